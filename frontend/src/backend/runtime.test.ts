@@ -1,0 +1,189 @@
+import { describe, expect, it, vi } from "vitest";
+import { Bridge, connect, type OutgoingMessage, type RuntimeWindow } from "./runtime";
+
+// A stand-in for the browser shell's socket: records frames, lets the test
+// open, push deliveries and close.
+class FakeSocket {
+  static OPEN = 1;
+  static instances: FakeSocket[] = [];
+  readyState = 0;
+  sent: unknown[][] = [];
+  private listeners = new Map<string, ((ev: any) => void)[]>();
+  constructor(public url: string) {
+    FakeSocket.instances.push(this);
+  }
+  addEventListener(type: string, fn: (ev: any) => void) {
+    this.listeners.set(type, [...(this.listeners.get(type) ?? []), fn]);
+  }
+  send(text: string) {
+    this.sent.push(JSON.parse(text));
+  }
+  fire(type: string, ev: any = {}) {
+    for (const fn of this.listeners.get(type) ?? []) fn(ev);
+  }
+  open() {
+    this.readyState = 1;
+    this.fire("open");
+  }
+  receive(messages: unknown[]) {
+    this.fire("message", { data: JSON.stringify(messages) });
+  }
+  get messages() {
+    return this.sent.flat() as OutgoingMessage[];
+  }
+}
+
+function browserWindow(search = "?token=abc123"): RuntimeWindow {
+  FakeSocket.instances = [];
+  return { location: { host: "127.0.0.1:4321", search }, WebSocket: FakeSocket as any, document };
+}
+
+function recordingBridge() {
+  const sent: OutgoingMessage[] = [];
+  const bridge = new Bridge((messages) => sent.push(...messages));
+  return { bridge, sent, acks: () => sent.filter((m) => m.type === "ack").map((m: any) => m.delivery) };
+}
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+describe("runtime transport choice", () => {
+  it("uses the desktop message handler when present and receives through __quilletDeliver", async () => {
+    const posted: string[] = [];
+    const win: RuntimeWindow = {
+      location: { host: "", search: "" },
+      webkit: { messageHandlers: { quillet: { postMessage: (t: string) => posted.push(t) } } },
+    };
+    const bridge = connect(win);
+    const result = bridge.call("CreateSession", "s1", "");
+    expect(JSON.parse(posted[0])).toEqual([{ type: "call", id: 1, method: "CreateSession", args: ["s1", ""] }]);
+    await win.__quilletDeliver!(JSON.stringify([{ type: "result", id: 1 }]));
+    await expect(result).resolves.toBeUndefined();
+    expect(JSON.parse(posted[1])).toEqual([{ type: "ack", delivery: 1 }]);
+  });
+
+  it("opens the bridge socket with the page's token and queues calls until it opens", async () => {
+    const bridge = connect(browserWindow("?token=t%2Bk&x=1"));
+    const socket = FakeSocket.instances[0];
+    expect(socket.url).toBe("ws://127.0.0.1:4321/bridge?token=t%2Bk");
+    const a = bridge.call("GetVersion");
+    const b = bridge.call("IsSetupComplete");
+    expect(socket.sent).toEqual([]);
+    socket.open();
+    expect(socket.messages.map((m: any) => m.method)).toEqual(["GetVersion", "IsSetupComplete"]);
+    socket.receive([
+      { type: "result", id: 2, result: true },
+      { type: "result", id: 1, result: "0.3.10" },
+    ]);
+    await expect(a).resolves.toBe("0.3.10");
+    await expect(b).resolves.toBe(true);
+  });
+
+  it("shows a notice and rejects outstanding calls when the socket drops", async () => {
+    const bridge = connect(browserWindow());
+    const socket = FakeSocket.instances[0];
+    socket.open();
+    const pending = bridge.call("GetVersion");
+    socket.fire("close");
+    await expect(pending).rejects.toThrow("connection to quillet lost");
+    expect(document.getElementById("quillet-connection-lost")?.textContent).toMatch(/connection to quillet was lost/i);
+    await expect(bridge.call("GetVersion")).rejects.toThrow("connection to quillet lost");
+    document.getElementById("quillet-connection-lost")?.remove();
+  });
+});
+
+describe("Bridge", () => {
+  it("resolves results, including an absent result, by id", async () => {
+    const { bridge } = recordingBridge();
+    const first = bridge.call("A");
+    const second = bridge.call("B", ["x"], 3, true);
+    await bridge.deliver([{ type: "result", id: 2, result: { ok: [1] } }, { type: "result", id: 1 }]);
+    await expect(first).resolves.toBeUndefined();
+    await expect(second).resolves.toEqual({ ok: [1] });
+  });
+
+  it("rejects with an Error whose message is exactly the backend's text", async () => {
+    const { bridge } = recordingBridge();
+    const p = bridge.call("CreateSession", "x", "");
+    await bridge.deliver(JSON.stringify([{ type: "error", id: 1, error: "session not found: x — “quoted”" }]));
+    const err = await p.catch((e) => e);
+    expect(err).toBeInstanceOf(Error);
+    expect(err.message).toBe("session not found: x — “quoted”");
+  });
+
+  it("runs event handlers in order across deliveries, even while an earlier handler is still pending", async () => {
+    const { bridge, acks } = recordingBridge();
+    const seen: string[] = [];
+    let release!: () => void;
+    bridge.on("pty:output:s", (data: string) => {
+      seen.push(data);
+      if (data === "a") return new Promise<void>((r) => (release = r));
+    });
+    bridge.on("pty:exit:s", (...args: unknown[]) => {
+      seen.push(`exit(${args.length})`);
+    });
+    bridge.deliver([{ type: "event", name: "pty:output:s", args: ["a"] }]);
+    bridge.deliver([
+      { type: "event", name: "pty:output:s", args: ["b"] },
+      { type: "event", name: "pty:exit:s", args: [] },
+    ]);
+    await flush();
+    expect(seen).toEqual(["a"]);
+    expect(acks()).toEqual([]);
+    release();
+    await flush();
+    expect(seen).toEqual(["a", "b", "exit(0)"]);
+    expect(acks()).toEqual([1, 2]);
+  });
+
+  it("acknowledges a delivery only after an async handler settles", async () => {
+    const { bridge, acks } = recordingBridge();
+    let settle!: () => void;
+    bridge.on("pty:output:s", () => new Promise<void>((r) => (settle = r)));
+    const done = bridge.deliver([{ type: "event", name: "pty:output:s", args: ["x"] }]);
+    await flush();
+    expect(acks()).toEqual([]);
+    settle();
+    await done;
+    expect(acks()).toEqual([1]);
+  });
+
+  it.each([
+    ["a handler that throws", () => { throw new Error("boom"); }],
+    ["a handler whose promise rejects", () => Promise.reject(new Error("boom"))],
+  ])("keeps acknowledging after %s", async (_name, bad) => {
+    const spy = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { bridge, acks } = recordingBridge();
+    const later = vi.fn();
+    bridge.on("ev", bad);
+    bridge.on("ev", later);
+    await bridge.deliver([{ type: "event", name: "ev", args: [1] }]);
+    await bridge.deliver([{ type: "event", name: "ev", args: [2] }]);
+    expect(later.mock.calls).toEqual([[1], [2]]);
+    expect(acks()).toEqual([1, 2]);
+    spy.mockRestore();
+  });
+
+  it("acknowledges a malformed delivery so the backend never stalls on it", async () => {
+    const spy = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { bridge, acks } = recordingBridge();
+    await bridge.deliver("{not json");
+    await bridge.deliver({ type: "event" });
+    await bridge.deliver([null, 7, { type: "result", id: 99 }]);
+    expect(acks()).toEqual([1, 2, 3]);
+    spy.mockRestore();
+  });
+
+  it("cancels one subscription with the returned function and all with off()", async () => {
+    const { bridge } = recordingBridge();
+    const a = vi.fn();
+    const b = vi.fn();
+    const cancelA = bridge.on("e", a);
+    bridge.on("e", b);
+    cancelA();
+    await bridge.deliver([{ type: "event", name: "e", args: ["1"] }]);
+    bridge.off("e");
+    await bridge.deliver([{ type: "event", name: "e", args: ["2"] }]);
+    expect(a).not.toHaveBeenCalled();
+    expect(b.mock.calls).toEqual([["1"]]);
+  });
+});
