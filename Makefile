@@ -1,0 +1,45 @@
+# The two commands: `make run` starts the app, `make test` runs every test tier.
+SHELL := /bin/bash
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: run test bootstrap build build-test test-unit test-asan bench clean
+
+bootstrap:
+	@scripts/bootstrap
+
+build: bootstrap
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@ninja -C $(BUILD) -j$(JOBS)
+
+# With a display, the desktop window; without one, the browser shell prints its address.
+run: build
+	@if [[ -n "$$DISPLAY$$WAYLAND_DISPLAY" && -x $(BUILD)/quillet ]]; then \
+	  exec $(BUILD)/quillet; \
+	else \
+	  exec $(BUILD)/quillet-web; \
+	fi
+
+build-test: bootstrap
+	@cmake -S . -B $(BUILD) -G Ninja -DQUILLET_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@ninja -C $(BUILD) -j$(JOBS)
+
+test: build-test
+	@cd $(BUILD) && ctest --output-on-failure --timeout 900 -j$(JOBS)
+	@$(MAKE) --no-print-directory test-asan
+
+# The unit tier again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: bootstrap
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUILLET_WERROR=ON -DQUILLET_SANITIZE=ON -DQUILLET_GTK=OFF -DQUILLET_FRONTEND=OFF \
+	  -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
+	@ninja -C $(ASAN_BUILD) -j$(JOBS) quillet_tests
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure --timeout 900 -j$(JOBS) -R '^[A-Z]'
+
+bench: build
+	@for b in bench/*.sh; do [[ -f "$$b" ]] && bash "$$b" $(BUILD); done; true
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,78 @@
+// The application object: owns every subsystem, runs start-up and shut-down, and offers the
+// bound methods the page calls (bound in AppBindings.cpp, one line each).
+//
+// Thread rules: startup() runs once on a background thread the shell starts beside the window;
+// shutdown() runs once on the thread that ran the window, after its loop ended; bound methods
+// run on the shell's worker threads, several at once, possibly while startup() still runs.
+// Locks: `mu_` guards the Codex session table and `chatMu_` the chat session table; shutdown
+// takes mu_ first, the only nesting allowed.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/ForwardingEventSink.h"
+#include "core/Result.h"
+#include "core/ShellContext.h"
+
+namespace quillet {
+
+namespace bridge {
+class Registry;
+}
+
+struct AppOptions {
+  // Where start-up problems are written (one line each). Standard error in the product.
+  std::function<void(const std::string&)> logLine;
+};
+
+class App {
+ public:
+  explicit App(AppOptions options = {});
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  void startup(ShellContext& ctx);
+  void shutdown();
+
+  // Every bound method, one line each.
+  void bindMethods(bridge::Registry& registry);
+
+  // The sink subsystems emit through; live once startup() stored the context.
+  EventSink& events() { return events_; }
+  ShellContext* context() const { return ctx_.load(std::memory_order_acquire); }
+
+  // ---- bound methods: core ----
+  std::string GetVersion() const;
+
+ private:
+  void logLine(const std::string& line) const;
+
+  // Start-up steps, in order. A step whose subsystem has not arrived yet is a named no-op.
+  void extractSkillsStep();
+  void repairSkillRegistrationsStep();
+  void reloadGuardrailsStep();
+  void ensureCodexRulesStep();
+  void startGuardrailWatcherStep();
+  void ensurePythonEnvironmentStep();
+  void startUpdateFrameworkStep();
+  void autoUpdateClaudeStep();
+
+  AppOptions options_;
+  std::atomic<ShellContext*> ctx_{nullptr};
+  ForwardingEventSink events_;
+
+  std::mutex mu_;       // guards the Codex session table
+  std::mutex chatMu_;   // guards the chat session table
+  std::function<void()> guardrailsWatchCancel_;
+};
+
+// Creates the one App with its default subsystems.
+std::unique_ptr<App> NewApp();
+
+}  // namespace quillet

@@ -1,0 +1,27 @@
+// The event sink subsystems are built with. It forwards to the shell's sink once start-up has
+// stored the shell context; before that, events have nowhere to go and are dropped.
+#pragma once
+
+#include <atomic>
+
+#include "core/EventSink.h"
+
+namespace quillet {
+
+class ForwardingEventSink final : public EventSink {
+ public:
+  // `target` must outlive every later emit; the shell keeps it alive until after shutdown.
+  void setTarget(EventSink* target) { target_.store(target, std::memory_order_release); }
+
+  void emit(std::string name) override {
+    if (auto* t = target_.load(std::memory_order_acquire)) t->emit(std::move(name));
+  }
+  void emit(std::string name, nlohmann::json arg) override {
+    if (auto* t = target_.load(std::memory_order_acquire)) t->emit(std::move(name), std::move(arg));
+  }
+
+ private:
+  std::atomic<EventSink*> target_{nullptr};
+};
+
+}  // namespace quillet

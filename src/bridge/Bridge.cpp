@@ -1,0 +1,90 @@
+#include "bridge/Bridge.h"
+
+#include <cstdio>
+
+namespace quillet::bridge {
+
+std::string toWireText(const Json& message) {
+  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Bridge::Bridge(const Registry& registry, size_t watermark)
+    : registry_(registry), outbox_(watermark) {}
+
+Bridge::~Bridge() { outbox_.close(); }
+
+void Bridge::receive(std::string_view text) {
+  Json parsed = Json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) {
+    std::fprintf(stderr, "bridge: ignoring a message that is not JSON\n");
+    return;
+  }
+  if (parsed.is_array()) {
+    for (const auto& m : parsed) handle(m);
+  } else {
+    handle(parsed);
+  }
+}
+
+void Bridge::handle(const Json& message) {
+  if (!message.is_object()) {
+    std::fprintf(stderr, "bridge: ignoring a message that is not an object\n");
+    return;
+  }
+  auto type = message.find("type");
+  if (type == message.end() || !type->is_string()) {
+    std::fprintf(stderr, "bridge: ignoring a message without a type\n");
+    return;
+  }
+  const auto& kind = type->get_ref<const std::string&>();
+  if (kind == "ack") {
+    auto n = message.find("delivery");
+    if (n != message.end() && n->is_number_unsigned()) outbox_.ack(n->get<uint64_t>());
+    return;
+  }
+  if (kind != "call") {
+    std::fprintf(stderr, "bridge: ignoring a message of unknown type\n");
+    return;
+  }
+  Json id = message.value("id", Json());
+  auto method = message.find("method");
+  if (method == message.end() || !method->is_string()) {
+    reply(id, CallOutcome::failure("call without a method name"));
+    return;
+  }
+  Json args = message.value("args", Json::array());
+  workers_.post([this, id = std::move(id), name = method->get<std::string>(), args = std::move(args)] {
+    reply(id, registry_.call(name, args));
+  });
+}
+
+void Bridge::reply(const Json& id, const CallOutcome& outcome) {
+  Json m = Json::object();
+  if (outcome.ok) {
+    m["type"] = "result";
+    m["id"] = id;
+    if (outcome.result) m["result"] = *outcome.result;
+  } else {
+    m["type"] = "error";
+    m["id"] = id;
+    m["error"] = outcome.error;
+  }
+  outbox_.push(toWireText(m), Outbox::Wait::Never);
+}
+
+void Bridge::emit(std::string name) {
+  Json m = {{"type", "event"}, {"name", std::move(name)}, {"args", Json::array()}};
+  outbox_.push(toWireText(m), Outbox::Wait::IfFull);
+}
+
+void Bridge::emit(std::string name, nlohmann::json arg) {
+  Json m = Json::object();
+  m["type"] = "event";
+  m["name"] = std::move(name);
+  Json args = Json::array();
+  args.push_back(std::move(arg));  // moved, not copied: terminal output takes this path
+  m["args"] = std::move(args);
+  outbox_.push(toWireText(m), Outbox::Wait::IfFull);
+}
+
+}  // namespace quillet::bridge

@@ -1,0 +1,90 @@
+// Messages on their way to the page, with flow control.
+//
+// Every result and event is serialised once, queued, and handed to the shell in deliveries: the
+// shell's loop takes everything queued (up to a size cap) as one JSON array, so a flood of small
+// events costs one hand-over per batch rather than one per piece. The page acknowledges each
+// delivery once its handlers have finished; bytes queued plus bytes delivered but not yet
+// acknowledged are the "pending" bytes.
+//
+// Above the watermark, push() from a worker thread waits until the page catches up, so a PTY
+// reader stops reading and its child is slowed by the kernel; the shell's loop thread never
+// waits. Results of calls never wait either: they are small and the page is waiting for them.
+//
+// Ends: close() wakes every waiting producer and drops whatever is pushed afterwards; the
+// destructor closes.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace quillet::bridge {
+
+class Outbox {
+ public:
+  // A few MB: enough that a terminal under normal load never meets it (each piece goes out
+  // as soon as it is read), small enough that a runaway child costs little memory.
+  static constexpr size_t kDefaultWatermark = 4 * 1024 * 1024;
+  // Deliveries above a few hundred KB make the web view's script evaluation slower per byte.
+  static constexpr size_t kDefaultMaxDelivery = 256 * 1024;
+
+  explicit Outbox(size_t watermark = kDefaultWatermark, size_t maxDelivery = kDefaultMaxDelivery);
+  ~Outbox();
+  Outbox(const Outbox&) = delete;
+  Outbox& operator=(const Outbox&) = delete;
+
+  // Called (from the pushing thread, outside the lock) when the queue turns non-empty and no
+  // drain is pending; the shell schedules one drain on its loop. Set before any push.
+  void setWakeup(std::function<void()> wake);
+  // The shell's loop thread: push() there never waits.
+  void setLoopThread(std::thread::id id);
+
+  enum class Wait { IfFull, Never };
+  // Queues one serialised message (a JSON object's text). Any thread.
+  void push(std::string message, Wait wait = Wait::IfFull);
+
+  struct Delivery {
+    uint64_t number;   // counted from 1 on the current connection
+    std::string json;  // "[m1,m2,...]"
+  };
+  // Takes the next delivery, or nothing when the queue is empty. Loop thread. After this
+  // returns nothing, the next push calls the wakeup again.
+  std::optional<Delivery> take();
+
+  // The page has finished every delivery up to and including `number`. Any thread.
+  void ack(uint64_t number);
+
+  // A new page connection: everything delivered but unacknowledged counts as done and
+  // numbering restarts at 1. Undelivered messages stay queued for the new page.
+  void resetConnection();
+
+  void close();
+
+  size_t pendingBytes() const;
+  size_t peakPendingBytes() const;
+  size_t watermark() const { return watermark_; }
+
+ private:
+  const size_t watermark_;
+  const size_t maxDelivery_;
+  mutable std::mutex mu_;
+  std::condition_variable roomAvailable_;
+  std::deque<std::string> queue_;
+  size_t queuedBytes_ = 0;
+  std::deque<std::pair<uint64_t, size_t>> inFlight_;  // delivery number, bytes
+  size_t inFlightBytes_ = 0;
+  size_t peakPending_ = 0;
+  uint64_t nextDelivery_ = 1;
+  bool drainScheduled_ = false;
+  bool closed_ = false;
+  std::thread::id loopThread_;
+  std::function<void()> wake_;
+};
+
+}  // namespace quillet::bridge

@@ -1,0 +1,29 @@
+// Where backend work reports to the page: named events with zero or one JSON argument.
+//
+// Thread rule: emit may be called from any thread. Events from one thread arrive in the order
+// they were emitted. When the page is behind by more than the shell's watermark, emit called from
+// a worker thread (a PTY reader, an installer) waits until the page catches up, which is how a
+// terminal flood slows its child instead of growing memory; emit never waits on the shell's own
+// loop thread.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace quillet {
+
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void emit(std::string name) = 0;
+  virtual void emit(std::string name, nlohmann::json arg) = 0;
+};
+
+// Drops everything; the sink in use before the shell hands over its own.
+class NullEventSink final : public EventSink {
+ public:
+  void emit(std::string) override {}
+  void emit(std::string, nlohmann::json) override {}
+};
+
+}  // namespace quillet

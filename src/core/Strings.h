@@ -1,0 +1,17 @@
+// Small text helpers shared across subsystems.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet {
+
+// Without leading and trailing white space (space, tab, CR, LF, VT, FF).
+std::string_view trimSpace(std::string_view text);
+// Split on every `sep`; empty parts kept. An empty text gives one empty part.
+std::vector<std::string_view> splitString(std::string_view text, char sep);
+std::string joinStrings(const std::vector<std::string>& parts, std::string_view sep);
+std::string toLower(std::string_view text);
+
+}  // namespace quillet

@@ -1,0 +1,21 @@
+// The running process's own environment and start-up facts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillet::platform {
+
+// Every "NAME=value" entry of the process's environment, in order.
+std::vector<std::string> environmentList();
+
+// The process's environment variable, or "" when unset.
+std::string getEnv(const char* name);
+
+// The folder that holds the running program, from the path it was started with (argv[0]);
+// a relative path is resolved against the working directory at start, links are not
+// resolved. "" when it cannot be determined. recordProgramPath must be called first thing in main.
+void recordProgramPath(const char* argv0);
+std::string programDir();
+
+}  // namespace quillet::platform

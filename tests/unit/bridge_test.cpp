@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "bridge/Bridge.h"
+#include "bridge/Outbox.h"
+
+namespace quillet::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Takes every delivery of the outbox as the shell's loop would, parsed into messages.
+std::vector<Json> drainMessages(Outbox& outbox) {
+  std::vector<Json> out;
+  while (auto d = outbox.take()) {
+    Json batch = Json::parse(d->json);
+    for (auto& m : batch) out.push_back(std::move(m));
+    outbox.ack(d->number);
+  }
+  return out;
+}
+
+// Waits (bounded) until the outbox has produced `count` messages.
+std::vector<Json> collect(Outbox& outbox, size_t count) {
+  std::vector<Json> out;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
+    auto more = drainMessages(outbox);
+    out.insert(out.end(), more.begin(), more.end());
+    if (out.size() < count) std::this_thread::sleep_for(1ms);
+  }
+  return out;
+}
+
+TEST(Outbox, MergesQueuedMessagesIntoCappedDeliveriesInOrder) {
+  Outbox outbox(1 << 20, 100);
+  for (int i = 0; i < 10; ++i) outbox.push(std::string(30, 'a' + i), Outbox::Wait::Never);
+  std::vector<uint64_t> numbers;
+  std::string all;
+  while (auto d = outbox.take()) {
+    numbers.push_back(d->number);
+    EXPECT_LE(d->json.size(), 100u + 2 + 10) << "a delivery grew past its cap";
+    all += d->json;
+  }
+  EXPECT_EQ(numbers, (std::vector<uint64_t>{1, 2, 3, 4}));  // 3+3+3+1 messages of 30 bytes
+  EXPECT_EQ(outbox.pendingBytes(), 300u);                   // delivered but not acknowledged
+  outbox.ack(3);
+  EXPECT_EQ(outbox.pendingBytes(), 30u);
+  outbox.ack(4);
+  EXPECT_EQ(outbox.pendingBytes(), 0u);
+}
+
+TEST(Outbox, OneOversizedMessageStillGoesOut) {
+  Outbox outbox(1 << 20, 10);
+  outbox.push(std::string(50, 'x'), Outbox::Wait::Never);
+  auto d = outbox.take();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->json, "[" + std::string(50, 'x') + "]");
+}
+
+TEST(Outbox, WakesOnceUntilDrained) {
+  Outbox outbox;
+  int wakes = 0;
+  outbox.setWakeup([&] { ++wakes; });
+  outbox.push("1", Outbox::Wait::Never);
+  outbox.push("2", Outbox::Wait::Never);
+  EXPECT_EQ(wakes, 1);
+  while (outbox.take()) {
+  }
+  outbox.push("3", Outbox::Wait::Never);
+  EXPECT_EQ(wakes, 2);
+}
+
+TEST(Outbox, FloodStaysUnderWatermarkAndArrivesWholeInOrder) {
+  constexpr size_t kWatermark = 256 * 1024;
+  constexpr size_t kPiece = 8 * 1024;
+  constexpr size_t kPieces = 3000;  // ~24 MB through a 256 KB window
+  Outbox outbox(kWatermark, 64 * 1024);
+  std::atomic<bool> done{false};
+  std::jthread producer([&] {
+    for (size_t i = 0; i < kPieces; ++i) {
+      std::string piece(kPiece, static_cast<char>('a' + i % 26));
+      outbox.push(std::move(piece));
+    }
+    done = true;
+  });
+  size_t received = 0;
+  size_t maxPending = 0;
+  std::vector<std::pair<uint64_t, std::string>> unacked;
+  while (received < kPieces) {
+    maxPending = std::max(maxPending, outbox.pendingBytes());
+    if (auto d = outbox.take()) {
+      unacked.emplace_back(d->number, std::move(d->json));
+    } else if (!unacked.empty()) {
+      // A slow page: acknowledge the oldest delivery only now.
+      std::this_thread::sleep_for(50us);
+      auto [number, json] = std::move(unacked.front());
+      unacked.erase(unacked.begin());
+      for (size_t pos = 1; pos < json.size(); pos += kPiece + 1) {
+        ASSERT_EQ(json[pos], static_cast<char>('a' + received % 26)) << "piece " << received;
+        ++received;
+      }
+      outbox.ack(number);
+    } else {
+      std::this_thread::sleep_for(50us);
+    }
+  }
+  producer.join();
+  EXPECT_TRUE(done);
+  // A blocked producer adds at most one piece beyond the watermark.
+  EXPECT_LE(outbox.peakPendingBytes(), kWatermark + kPiece);
+  EXPECT_LE(maxPending, kWatermark + kPiece);
+}
+
+TEST(Outbox, LoopThreadNeverWaits) {
+  Outbox outbox(10, 1000);
+  outbox.setLoopThread(std::this_thread::get_id());
+  for (int i = 0; i < 100; ++i) outbox.push(std::string(10, 'x'));  // would block anywhere else
+  EXPECT_EQ(outbox.pendingBytes(), 1000u);
+}
+
+TEST(Outbox, CloseReleasesABlockedProducer) {
+  Outbox outbox(10, 1000);
+  outbox.push(std::string(10, 'x'));
+  auto blocked = std::async(std::launch::async, [&] { outbox.push("more"); });
+  EXPECT_EQ(blocked.wait_for(50ms), std::future_status::timeout);
+  outbox.close();
+  EXPECT_EQ(blocked.wait_for(10s), std::future_status::ready);
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  Registry registry;
+};
+
+TEST_F(BridgeTest, CallsProduceResultsAndErrorsWithTheirIds) {
+  registry.bind("Double", [](int v) { return v * 2; });
+  registry.bind("Fail", []() -> Status { return fail("session not found: x"); });
+  registry.bind("Quiet", [] {});
+  Bridge bridge(registry);
+  bridge.receive(R"([{"type":"call","id":1,"method":"Double","args":[21]},
+                     {"type":"call","id":2,"method":"Fail","args":[]},
+                     {"type":"call","id":3,"method":"Quiet","args":[]},
+                     {"type":"call","id":4,"method":"Nope","args":[]}])");
+  auto messages = collect(bridge.outbox(), 4);
+  ASSERT_EQ(messages.size(), 4u);
+  std::map<int, Json> byId;
+  for (auto& m : messages) byId[m["id"].get<int>()] = m;
+  EXPECT_EQ(byId[1], Json({{"type", "result"}, {"id", 1}, {"result", 42}}));
+  EXPECT_EQ(byId[2], Json({{"type", "error"}, {"id", 2}, {"error", "session not found: x"}}));
+  EXPECT_EQ(byId[3], Json({{"type", "result"}, {"id", 3}}));  // resolves with no value
+  EXPECT_EQ(byId[4], Json({{"type", "error"}, {"id", 4}, {"error", "unknown method: Nope"}}));
+}
+
+TEST_F(BridgeTest, MalformedInputIsIgnoredAndLaterCallsStillWork) {
+  registry.bind("Ping", [] { return std::string("pong"); });
+  Bridge bridge(registry);
+  for (const char* bad : {"not json", "42", "[1,2]", R"({"type":"call","id":9})", R"({"id":1})",
+                          R"({"type":"ack","delivery":"x"})", R"({"type":"call","id":5,"method":"Ping","args":"x"})"}) {
+    bridge.receive(bad);
+  }
+  bridge.receive(R"({"type":"call","id":7,"method":"Ping","args":[]})");
+  auto messages = collect(bridge.outbox(), 3);
+  ASSERT_EQ(messages.size(), 3u);
+  std::map<int, Json> byId;
+  for (auto& m : messages) byId[m["id"].get<int>()] = m;
+  EXPECT_EQ(byId[9]["error"], "call without a method name");
+  EXPECT_EQ(byId[5]["error"], "Ping: arguments must be a list");
+  EXPECT_EQ(byId[7]["result"], "pong");
+}
+
+TEST_F(BridgeTest, CallsRunConcurrently) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  registry.bind("Wait", [released] {
+    released.wait();
+    return 1;
+  });
+  registry.bind("Release", [&release] { release.set_value(); });
+  Bridge bridge(registry);
+  // Wait blocks until Release runs: only a second worker can run it.
+  bridge.receive(R"([{"type":"call","id":1,"method":"Wait","args":[]},
+                     {"type":"call","id":2,"method":"Release","args":[]}])");
+  auto messages = collect(bridge.outbox(), 2);
+  EXPECT_EQ(messages.size(), 2u);
+}
+
+TEST_F(BridgeTest, EventsFromOneThreadArriveInOrderWithZeroOrOneArgument) {
+  Bridge bridge(registry);
+  std::jthread a([&] {
+    for (int i = 0; i < 500; ++i) bridge.emit("a", i);
+  });
+  std::jthread b([&] {
+    for (int i = 0; i < 500; ++i) bridge.emit("b");
+  });
+  a.join();
+  b.join();
+  auto messages = collect(bridge.outbox(), 1000);
+  ASSERT_EQ(messages.size(), 1000u);
+  int nextA = 0;
+  for (auto& m : messages) {
+    EXPECT_EQ(m["type"], "event");
+    if (m["name"] == "a") {
+      EXPECT_EQ(m["args"], Json::array({nextA}));
+      ++nextA;
+    } else {
+      EXPECT_EQ(m["args"], Json::array());
+    }
+  }
+  EXPECT_EQ(nextA, 500);
+}
+
+TEST_F(BridgeTest, InvalidUtf8IsReplacedNotFatal) {
+  Bridge bridge(registry);
+  bridge.emit("pty:output:x", std::string("ok \xff\xfe end"));
+  auto messages = collect(bridge.outbox(), 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["args"][0], "ok \xEF\xBF\xBD\xEF\xBF\xBD end");
+}
+
+}  // namespace
+}  // namespace quillet::bridge
