@@ -1,12 +1,9 @@
-import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
-import { App } from "./App";
+import { AppRoot } from "./components/AppRoot";
 
 const mount = document.getElementById("app");
 if (!mount) throw new Error("mount element #app is missing");
-createRoot(mount).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// No StrictMode: its doubled effects would create, close and re-create each
+// terminal's backend session.
+createRoot(mount).render(<AppRoot />);

@@ -1,0 +1,249 @@
+// The page's root: decides between first-run setup and the main workspace,
+// lays the workspace out and owns the page-wide state.
+import { useCallback, useEffect, useRef, useState } from "react";
+import * as api from "../backend/app";
+import { on } from "../backend/runtime";
+import { decideStartup } from "../lib/startupDecision";
+import { tabShortcut } from "../lib/shortcuts";
+import { nextView, type ActiveView } from "../lib/views";
+import { clientDisplayName, clientStore, useClientState, type ClientId } from "../stores/clientStore";
+import { tabStore, useTabs } from "../stores/tabStore";
+import { AppSidebar } from "./AppSidebar";
+import { AppVersion } from "./AppVersion";
+import { DependencyScreen } from "./DependencyScreen";
+import { InstallProgressBanner } from "./InstallProgressBanner";
+import { OnboardingWizard } from "./OnboardingWizard";
+import { ProtectionsPage } from "./ProtectionsPage";
+import { SiteHeader } from "./SiteHeader";
+import { SkillsPage } from "./SkillsPage";
+import { SpotlightTour } from "./SpotlightTour";
+import { requestTerminalFocus, TerminalTab } from "./TerminalTab";
+import { SidebarInset, SidebarProvider } from "./ui/sidebar";
+import { TooltipProvider } from "./ui/tooltip";
+
+/** Lets a new chat's terminal mount before it is asked to take the focus. */
+const NEW_CHAT_FOCUS_DELAY_MS = 300;
+
+interface InstallQueueProgress {
+  status?: string;
+}
+
+export function AppRoot() {
+  const [loading, setLoading] = useState(true);
+  const [startupError, setStartupError] = useState<string | null>(null);
+  const [setupComplete, setSetupComplete] = useState(false);
+  const [workspacePath, setWorkspacePath] = useState("");
+  const [tourShowing, setTourShowing] = useState(false);
+  const [missingDependencies, setMissingDependencies] = useState(false);
+  const [installingDependencies, setInstallingDependencies] = useState(false);
+  const [installerShowing, setInstallerShowing] = useState(false);
+  const [activeView, setActiveView] = useState<ActiveView>("terminal");
+  const [dark, setDark] = useState(true);
+  const firstTabOpened = useRef(false);
+
+  const { tabs, activeTabId } = useTabs();
+  const clients = useClientState(clientStore);
+
+  // Every launch starts dark: the theme is never persisted.
+  useEffect(() => {
+    document.documentElement.setAttribute("data-theme", dark ? "dark" : "light");
+  }, [dark]);
+
+  useEffect(() => {
+    let live = true;
+    decideStartup(api, clientStore).then(
+      (outcome) => {
+        if (!live) return;
+        setWorkspacePath(outcome.workspacePath);
+        setMissingDependencies(outcome.missingDependencies);
+        setSetupComplete(outcome.setupComplete);
+        setLoading(false);
+        // The sign-in check starts here once the account screens exist.
+      },
+      (err: Error) => live && setStartupError(err.message),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  // Follows a background install queue for the page's whole life.
+  useEffect(() => {
+    return on("setup:queue-progress", (progress: InstallQueueProgress) => {
+      switch (progress?.status) {
+        case "installing":
+          setInstallingDependencies(true);
+          break;
+        case "done":
+          setMissingDependencies(false);
+          setInstallingDependencies(false);
+          setInstallerShowing(false);
+          break;
+        case "error":
+          setInstallingDependencies(false);
+          break;
+      }
+    });
+  }, []);
+
+  useEffect(() => {
+    if (setupComplete && !firstTabOpened.current) {
+      firstTabOpened.current = true;
+      if (tabStore.get().tabs.length === 0) tabStore.createTab();
+    }
+  }, [setupComplete]);
+
+  const newPlainTab = useCallback(() => {
+    tabStore.createTab();
+    setActiveView("terminal");
+  }, []);
+
+  const openInstaller = useCallback(() => {
+    setInstallerShowing(true);
+    setActiveView("terminal");
+  }, []);
+
+  const launchChat = useCallback(
+    (resume: boolean) => {
+      if (missingDependencies) {
+        openInstaller();
+        return;
+      }
+      const client = clientStore.get().selectedClient;
+      const id = tabStore.createTab({
+        title: resume ? `${clientDisplayName(client)} Resume` : clientDisplayName(client),
+        startupCommand: clientStore.buildEnsuredCommand(client, resume),
+      });
+      setActiveView("terminal");
+      setTimeout(() => requestTerminalFocus(id), NEW_CHAT_FOCUS_DELAY_MS);
+    },
+    [missingDependencies, openInstaller],
+  );
+
+  // Tab shortcuts work anywhere in the main workspace.
+  useEffect(() => {
+    if (!setupComplete) return;
+    const onKey = (e: KeyboardEvent) => {
+      const action = tabShortcut(e);
+      if (!action) return;
+      e.preventDefault();
+      e.stopPropagation();
+      if (action === "new-tab") newPlainTab();
+      else if (action === "close-tab") {
+        const active = tabStore.get().activeTabId;
+        if (active) tabStore.closeTab(active);
+      } else tabStore.switchTab(action === "next-tab" ? 1 : -1);
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [setupComplete, newPlainTab]);
+
+  const finishTour = useCallback(() => {
+    setTourShowing(false);
+    api.SavePreference("onboardingHighlightSeen", "true").catch(() => {});
+  }, []);
+
+  const completeOnboarding = useCallback(({ showTour }: { showTour: boolean }) => {
+    setSetupComplete(true);
+    if (showTour) setTourShowing(true);
+  }, []);
+
+  if (loading) {
+    return (
+      <div className="h-full bg-background" data-testid="loading">
+        {startupError && (
+          <div className="flex flex-col gap-1 p-6">
+            <p role="alert" className="text-sm text-muted-foreground">
+              quillet could not start: {startupError}
+            </p>
+            <AppVersion />
+          </div>
+        )}
+      </div>
+    );
+  }
+
+  if (!setupComplete) {
+    return (
+      <TooltipProvider delayDuration={300}>
+        <OnboardingWizard onComplete={completeOnboarding} />
+      </TooltipProvider>
+    );
+  }
+
+  const terminalVisible = activeView === "terminal" && !tourShowing;
+
+  return (
+    <TooltipProvider delayDuration={300}>
+      <SidebarProvider>
+        <AppSidebar
+          activeView={activeView}
+          dark={dark}
+          selectedClient={clients.selectedClient}
+          showInstallButton={missingDependencies && !installingDependencies}
+          onToggleTheme={() => setDark((d) => !d)}
+          onNavigate={(view) => setActiveView((current) => nextView(current, view))}
+          onNewChat={() => launchChat(false)}
+          onResumeChat={() => launchChat(true)}
+          onChangeClient={(id: ClientId) => void clientStore.changeClient(id)}
+          onInstallDependencies={openInstaller}
+        />
+        <SidebarInset>
+          <SiteHeader
+            tabs={tabs}
+            activeTabId={activeTabId}
+            onSelectTab={(id) => {
+              tabStore.setActiveTabId(id);
+              setActiveView("terminal");
+            }}
+            onCloseTab={(id) => tabStore.closeTab(id)}
+            onNewTab={newPlainTab}
+          />
+          {missingDependencies && (
+            <InstallProgressBanner
+              onComplete={() => {
+                setMissingDependencies(false);
+                setInstallerShowing(false);
+              }}
+            />
+          )}
+          <div className="relative min-h-0 flex-1 px-4 pb-4 lg:px-6 lg:pb-6">
+            <div className={terminalVisible ? "relative h-full pt-3" : "hidden"} data-testid="terminal-area">
+              {installerShowing ? (
+                <DependencyScreen onClose={() => setInstallerShowing(false)} />
+              ) : null}
+              {/* Tabs stay mounted under the installer and other views so their sessions keep running. */}
+              <div className={installerShowing ? "hidden" : "relative h-full"}>
+                {tabs.map((tab) => (
+                  <TerminalTab
+                    key={tab.id}
+                    sessionId={tab.id}
+                    active={terminalVisible && !installerShowing && tab.id === activeTabId}
+                    isDark={dark}
+                    workDir={workspacePath}
+                    startupCommand={tab.startupCommand ?? ""}
+                  />
+                ))}
+              </div>
+            </div>
+            {activeView === "skills" && (
+              <SkillsPage
+                prerequisitesReady={!missingDependencies}
+                prerequisitesInstalling={installingDependencies}
+                onFixDeps={openInstaller}
+              />
+            )}
+            {activeView === "protections" && (
+              <ProtectionsPage
+                hasTabs={tabs.length > 0}
+                onSkipPermissionsChange={(v) => clientStore.setSkipPermissions(v)}
+                onWorkspaceOnlyChange={(v) => clientStore.setWorkspaceOnly(v)}
+              />
+            )}
+          </div>
+        </SidebarInset>
+        {tourShowing && <SpotlightTour onDone={finishTour} />}
+      </SidebarProvider>
+    </TooltipProvider>
+  );
+}

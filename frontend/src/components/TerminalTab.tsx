@@ -1,0 +1,233 @@
+// One terminal tab: binds an xterm widget to one backend PTY session.
+//
+// Ends of life: the tab is closed (unmount: listeners dropped, session
+// closed, widget disposed) or the page goes away. A session that exits on its
+// own leaves the tab in place with an exit line.
+import { useEffect, useRef, useState } from "react";
+import { Terminal } from "@xterm/xterm";
+import { FitAddon } from "@xterm/addon-fit";
+import { WebLinksAddon } from "@xterm/addon-web-links";
+import { CloseSession, CreateSession, CreateSessionWithStartup, ResizeSession, WriteToSession } from "../backend/app";
+import { off, on } from "../backend/runtime";
+import { clampFontSize, DEFAULT_FONT_SIZE, zoomedFontSize } from "../lib/fontZoom";
+import { zoomShortcut } from "../lib/shortcuts";
+import { StartupHold } from "../lib/StartupHold";
+import { TERMINAL_FONT_FAMILY, terminalTheme } from "../lib/terminalTheme";
+import { cn } from "../lib/utils";
+
+export interface TerminalTabProps {
+  sessionId: string;
+  active?: boolean;
+  isDark?: boolean;
+  workDir?: string;
+  startupCommand?: string;
+}
+
+const EXIT_LINE = "\r\n\x1b[90m[process exited]\x1b[0m\r\n";
+
+/** Window event asking one tab (detail = its session id) to take the keyboard focus. */
+export const TERMINAL_FOCUS_EVENT = "terminal:focus";
+
+export function requestTerminalFocus(sessionId: string): void {
+  window.dispatchEvent(new CustomEvent(TERMINAL_FOCUS_EVENT, { detail: sessionId }));
+}
+
+function openExternal(uri: string): void {
+  // No back-reference: the opened page cannot reach this one.
+  window.open(uri, "_blank", "noopener,noreferrer");
+}
+
+export function TerminalTab({ sessionId, active = true, isDark = true, workDir = "", startupCommand = "" }: TerminalTabProps) {
+  const containerRef = useRef<HTMLDivElement>(null);
+  const termRef = useRef<Terminal | null>(null);
+  const resizeRef = useRef<(() => void) | null>(null);
+  const activeRef = useRef(active);
+  const isDarkRef = useRef(isDark);
+  const [starting, setStarting] = useState(startupCommand.trim() !== "");
+  const [ready, setReady] = useState(false);
+
+  activeRef.current = active;
+  isDarkRef.current = isDark;
+
+  useEffect(() => {
+    const container = containerRef.current;
+    if (!container) return;
+    let disposed = false;
+    const cleanups: (() => void)[] = [];
+
+    const term = new Terminal({
+      cursorBlink: true,
+      fontSize: DEFAULT_FONT_SIZE,
+      fontFamily: TERMINAL_FONT_FAMILY,
+      lineHeight: 1.2,
+      scrollback: 5000,
+      theme: terminalTheme(isDarkRef.current),
+      allowProposedApi: false,
+    });
+    const fit = new FitAddon();
+    term.loadAddon(fit);
+    term.loadAddon(new WebLinksAddon((_event, uri) => openExternal(uri)));
+    term.open(container);
+    termRef.current = term;
+
+    const safeFit = () => {
+      try {
+        fit.fit();
+      } catch {
+        // A hidden container has no size to fit to; the next activation fits.
+      }
+    };
+    const sendSize = () => {
+      ResizeSession(sessionId, term.rows, term.cols).catch(() => {});
+    };
+    const fitAndSend = () => {
+      safeFit();
+      sendSize();
+    };
+    safeFit();
+
+    // The promise settles in xterm's write callback, which is what the
+    // bridge waits for before acknowledging the delivery to the backend.
+    // A disposed widget never calls back, so outstanding writes are settled
+    // on unmount; otherwise the shared connection would stall on a lost ack.
+    const unsettled = new Set<() => void>();
+    const write = (data: string) =>
+      new Promise<void>((resolve) => {
+        if (disposed) return resolve();
+        unsettled.add(resolve);
+        term.write(data, () => {
+          unsettled.delete(resolve);
+          resolve();
+        });
+      });
+    cleanups.push(() => {
+      for (const resolve of unsettled) resolve();
+      unsettled.clear();
+    });
+
+    const hold = new StartupHold(startupCommand.trim() !== "", write, (reason) => {
+      if (disposed) return;
+      setStarting(false);
+      if (reason === "quiet") term.focus();
+    });
+
+    // Subscribe before the session exists so no output is lost.
+    on(`pty:output:${sessionId}`, (piece: string) => {
+      if (typeof piece !== "string") return;
+      if (hold.offer(piece)) return;
+      return write(piece);
+    });
+    on(`pty:exit:${sessionId}`, () => {
+      hold.flush();
+      return write(EXIT_LINE);
+    });
+
+    const input = term.onData((data) => {
+      WriteToSession(sessionId, data).catch(() => {});
+    });
+    cleanups.push(() => input.dispose());
+
+    const onFocusRequest = (e: Event) => {
+      if ((e as CustomEvent).detail === sessionId) term.focus();
+    };
+    window.addEventListener(TERMINAL_FOCUS_EVENT, onFocusRequest);
+    cleanups.push(() => window.removeEventListener(TERMINAL_FOCUS_EVENT, onFocusRequest));
+
+    const setFontSize = (size: number) => {
+      term.options.fontSize = clampFontSize(size);
+      fitAndSend();
+    };
+
+    (async () => {
+      try {
+        if (startupCommand.trim() !== "") await CreateSessionWithStartup(sessionId, workDir, startupCommand);
+        else await CreateSession(sessionId, workDir);
+      } catch (err) {
+        if (disposed) return;
+        // Without a session the tab stays inert; say why instead of a silent blank.
+        hold.flush();
+        const text = err instanceof Error ? err.message : String(err);
+        term.write(`\x1b[31mCould not start the session: ${text}\x1b[0m\r\n`);
+        return;
+      }
+      if (disposed) return;
+      sendSize();
+
+      const observer = new ResizeObserver(() => {
+        if (activeRef.current) fitAndSend();
+      });
+      observer.observe(container);
+      cleanups.push(() => observer.disconnect());
+
+      const onWheel = (e: WheelEvent) => {
+        if (!(e.metaKey || e.ctrlKey) || e.deltaY === 0) return;
+        e.preventDefault();
+        setFontSize((term.options.fontSize ?? DEFAULT_FONT_SIZE) + (e.deltaY > 0 ? -1 : 1));
+      };
+      container.addEventListener("wheel", onWheel, { passive: false, capture: true });
+      cleanups.push(() => container.removeEventListener("wheel", onWheel, { capture: true }));
+
+      // Every mounted tab zooms for itself, so all tabs change together.
+      const onKey = (e: KeyboardEvent) => {
+        const action = zoomShortcut(e);
+        if (!action) return;
+        e.preventDefault();
+        setFontSize(zoomedFontSize(term.options.fontSize ?? DEFAULT_FONT_SIZE, action));
+      };
+      document.addEventListener("keydown", onKey, true);
+      cleanups.push(() => document.removeEventListener("keydown", onKey, true));
+
+      resizeRef.current = fitAndSend;
+      setReady(true);
+    })();
+
+    return () => {
+      disposed = true;
+      hold.cancel();
+      for (const cleanup of cleanups.reverse()) cleanup();
+      off(`pty:output:${sessionId}`);
+      off(`pty:exit:${sessionId}`);
+      CloseSession(sessionId).catch(() => {});
+      resizeRef.current = null;
+      termRef.current = null;
+      term.dispose();
+    };
+    // The session is bound once for the life of the tab.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [sessionId]);
+
+  useEffect(() => {
+    if (!active || !ready) return;
+    const frame = requestAnimationFrame(() => {
+      resizeRef.current?.();
+      termRef.current?.focus();
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [active, ready]);
+
+  useEffect(() => {
+    if (ready && termRef.current) termRef.current.options.theme = terminalTheme(isDark);
+  }, [isDark, ready]);
+
+  return (
+    <div
+      className={cn("quillet-terminal absolute inset-0 overflow-hidden bg-terminal-surface", !active && "invisible")}
+      data-session-id={sessionId}
+      data-testid="terminal-tab"
+      aria-hidden={!active}
+    >
+      <div
+        ref={containerRef}
+        className="h-full w-full transition-opacity duration-150"
+        style={{ opacity: starting ? 0 : 1, paddingRight: 0 }}
+      />
+      {starting && (
+        <div className="pointer-events-none absolute inset-0 flex items-center justify-center">
+          <div className="rounded-lg border border-border bg-popover px-4 py-2 text-sm text-muted-foreground shadow-sm">
+            Starting session...
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,59 @@
+// Decides, once per page life, whether the first-run wizard or the main
+// workspace opens. A machine that already has every tool and an AI client
+// goes straight to the workspace even if setup never completed.
+import type { DepsReadyStatus } from "../backend/app";
+import type { ClientId } from "../stores/clientStore";
+
+export interface StartupBackend {
+  IsSetupComplete(): Promise<boolean>;
+  AreDepsReady(): Promise<DepsReadyStatus>;
+  CheckCommandExists(command: string): Promise<boolean>;
+  GetSetupWorkspace(): Promise<string>;
+}
+
+export interface StartupClients {
+  load(): Promise<void>;
+  get(): { selectedClient: ClientId };
+  changeClient(id: ClientId): Promise<void>;
+}
+
+export interface StartupOutcome {
+  setupComplete: boolean;
+  missingDependencies: boolean;
+  workspacePath: string;
+}
+
+const CLIENT_ORDER: ClientId[] = ["claude", "codex"];
+
+export async function decideStartup(backend: StartupBackend, clients: StartupClients): Promise<StartupOutcome> {
+  let setupComplete = await backend.IsSetupComplete();
+  let missingDependencies = false;
+  let depsChecked = false;
+  let installed: ClientId[] = [];
+
+  if (!setupComplete) {
+    const [deps, ...found] = await Promise.all([
+      backend.AreDepsReady(),
+      ...CLIENT_ORDER.map((c) => backend.CheckCommandExists(c)),
+    ]);
+    installed = CLIENT_ORDER.filter((_, i) => found[i] === true);
+    const ready = deps?.ready === true;
+    setupComplete = ready && installed.length > 0;
+    missingDependencies = !ready;
+    depsChecked = true;
+  }
+
+  if (!setupComplete) return { setupComplete, missingDependencies, workspacePath: "" };
+
+  // The workspace is read before the workspace opens so the first tab starts there.
+  const workspacePath = (await backend.GetSetupWorkspace()) ?? "";
+  await clients.load();
+  if (installed.length > 0 && !installed.includes(clients.get().selectedClient)) {
+    await clients.changeClient(installed[0]);
+  }
+  if (!depsChecked) {
+    const deps = await backend.AreDepsReady();
+    missingDependencies = deps?.ready !== true;
+  }
+  return { setupComplete, missingDependencies, workspacePath };
+}
