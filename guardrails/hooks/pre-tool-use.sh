@@ -12,45 +12,59 @@ set -euo pipefail
 
 [ "${QUILLET_SESSION:-}" = "1" ] || exit 0
 
-input=$(cat)
-
-# Without jq we cannot read the call; let it through rather than break the CLI.
-command -v jq >/dev/null 2>&1 || exit 0
-
-# --- workspace settings ----------------------------------------------------------------
-# Read live at every call so a change on the Protections screen applies mid-chat.
-ws_only=${QUILLET_WORKSPACE_ONLY:-}
-ws_root=${QUILLET_WORKSPACE:-}
-if [ -n "${HOME:-}" ] && [ -e "$HOME/.config/quillet/setup.json" ]; then
-  setup_ws_only=""
-  setup_ws_path=""
-  setup_vars=$(jq -r '
-    ((.preferences? // {}) | .workspaceOnly? // null) as $only
-    | (.workspacePath? // "") as $path
-    | "setup_ws_only=\(if $only == null then "" else ($only | tostring) end | @sh)"
-      + " setup_ws_path=\(if ($path | type) == "string" then $path else "" end | @sh)"
-  ' "$HOME/.config/quillet/setup.json")
-  eval "$setup_vars"
-  case $setup_ws_only in
-    false) ws_only=0 ;;
-    true) ws_only=1 ;;
-  esac
-  if [ -n "$setup_ws_path" ]; then
-    ws_root=$setup_ws_path
-  fi
+# Without jq we cannot read the call; take it in and let it through rather than break the CLI.
+if ! command -v jq >/dev/null 2>&1; then
+  cat >/dev/null
+  exit 0
 fi
 
-# --- the call --------------------------------------------------------------------------
+# --- the call and the workspace settings ------------------------------------------------
+# One jq run reads the call from stdin and the setup file (read live at every call, so a
+# change on the Protections screen applies mid-chat): each jq start costs more than all the
+# rules together. A setup file jq cannot parse ends the hook here with jq's message.
+setup_file="${HOME:-}/.config/quillet/setup.json"
+if [ -n "${HOME:-}" ] && [ -e "$setup_file" ]; then
+  setup_arg=(--slurpfile setup "$setup_file")
+else
+  setup_arg=(--argjson setup '[]')
+fi
 tool_name=""
 cmd=""
 file_path=""
-call_vars=$(jq -r '
+unquoted=""
+setup_ws_only=""
+setup_ws_path=""
+call_vars=$(jq -r "${setup_arg[@]}" '
   def text: if type == "string" then . else "" end;
-  "tool_name=\(.tool_name? | text | @sh)"
-  + " cmd=\(.tool_input?.command? | text | @sh)"
-  + " file_path=\(.tool_input?.file_path? | text | @sh)"
-' <<<"$input")
+  # Drops every span from one quote character to the next, left to right, as a scan for
+  # q[^q]*q would; an unpaired last quote stays. split/join keeps this linear.
+  def strip($q): split($q) as $p | ($p | length) as $n
+    | ([range(0; $n; 2) as $i | $p[$i]] | join(""))
+      + (if $n > 0 and $n % 2 == 0 then $q + $p[$n - 1] else "" end);
+  # [...][0] turns "no such member" of any shape into null rather than no output at all.
+  def member(f): [f][0];
+  member($setup[0] | .preferences? | .workspaceOnly?) as $only
+  | member($setup[0] | .workspacePath?) as $path
+  | member(.tool_input? | .command?) as $cmd
+  | ($cmd | text) as $cmd
+  | "tool_name=\(member(.tool_name?) | text | @sh)"
+    + " cmd=\($cmd | @sh)"
+    + " file_path=\(member(.tool_input? | .file_path?) | text | @sh)"
+    + " unquoted=\($cmd | strip("\u0027") | strip("\"") | @sh)"
+    + " setup_ws_only=\(if $only == null then "" else ($only | tostring) end | @sh)"
+    + " setup_ws_path=\($path | text | @sh)"
+')
 eval "$call_vars"
+
+ws_only=${QUILLET_WORKSPACE_ONLY:-}
+ws_root=${QUILLET_WORKSPACE:-}
+case $setup_ws_only in
+  false) ws_only=0 ;;
+  true) ws_only=1 ;;
+esac
+if [ -n "$setup_ws_path" ]; then
+  ws_root=$setup_ws_path
+fi
 
 [ -n "$tool_name" ] || exit 0
 
@@ -84,7 +98,14 @@ resolve() {
 
 # A path word taken from command text. The shell would drop the quotes and expand a leading
 # ~ or $HOME before the command saw it, so test the path the command would actually reach.
+# The last word resolved, kept because each rule asks two or three questions of one path.
+resolved_word=""
+resolved_word_path=""
 resolve_word() {
+  if [ -n "$resolved_word_path" ] && [ "$1" = "$resolved_word" ]; then
+    RESOLVED=$resolved_word_path
+    return 0
+  fi
   local w=$1
   w=${w//\"/}
   w=${w//\'/}
@@ -97,6 +118,8 @@ resolve_word() {
     '${HOME}/'*) w="${HOME:-}/${w#'${HOME}/'}" ;;
   esac
   resolve "$w"
+  resolved_word=$1
+  resolved_word_path=$RESOLVED
 }
 
 is_protected_resolved() {
@@ -363,10 +386,9 @@ check_write_target() {
 
 rule_writes() {
   [[ $cmd == *'>'* || $cmd == *tee* ]] || return 0
-  # Paths inside string literals are not write targets: drop quoted spans first (single, then
-  # double), across lines.
-  local text
-  text=$(jq -rn --arg c "$cmd" '$c | gsub("'"'"'[^'"'"']*'"'"'"; "") | gsub("\"[^\"]*\""; "")')
+  # Paths inside string literals are not write targets: $unquoted is the command with its
+  # single-quoted and then its double-quoted spans removed, across lines.
+  local text=$unquoted
   # Every redirection counts, not only the first: `2>/dev/null` is common and must not hide a
   # later write. A target ends at whitespace or at a shell operator (`2>/dev/null;` names
   # /dev/null), since the quoted spans that could hold those characters are gone.

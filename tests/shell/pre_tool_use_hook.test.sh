@@ -153,6 +153,7 @@ row "redirect to /dev/null"                1 "$WS"      Bash 'cat a.txt > /dev/n
 row "redirect to a system file"            1 "$WS"      Bash 'echo hi > /etc/motd'      deny  "quillet: can't write to '/etc/motd' $SYS"
 row "redirect inside double quotes"        1 "$WS"      Bash 'echo "x > /etc/motd"'     none
 row "redirect inside single quotes"        1 "$WS"      Bash "echo 'x >> /etc/motd'"    none
+row "quoted span across lines"             1 "$WS"      Bash $'cat <<EOF >out.txt\necho \'a\n> /etc/motd\'\nEOF' none
 row "quotes removed, real redirect kept"   1 "$WS"      Bash "echo \"it's\" >> /etc/motd" deny "quillet: can't write to '/etc/motd' $SYS"
 row "append outside"                       1 "$WS"      Bash 'echo hi >>/tmp/log'       deny  "quillet: can't write to '/tmp/log' $OUTSIDE"
 row "append outside, boundary off"         0 "$WS"      Bash 'echo hi >>/tmp/log'       none
