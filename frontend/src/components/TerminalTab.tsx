@@ -10,7 +10,7 @@ import { WebLinksAddon } from "@xterm/addon-web-links";
 import { CloseSession, CreateSession, CreateSessionWithStartup, ResizeSession, WriteToSession } from "../backend/app";
 import { off, on } from "../backend/runtime";
 import { clampFontSize, DEFAULT_FONT_SIZE, zoomedFontSize } from "../lib/fontZoom";
-import { zoomShortcut } from "../lib/shortcuts";
+import { isAppShortcut, zoomShortcut } from "../lib/shortcuts";
 import { StartupHold } from "../lib/StartupHold";
 import { TERMINAL_FONT_FAMILY, terminalTheme } from "../lib/terminalTheme";
 import { cn } from "../lib/utils";
@@ -68,6 +68,8 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     term.loadAddon(fit);
     term.loadAddon(new WebLinksAddon((_event, uri) => openExternal(uri)));
     term.open(container);
+    // Page shortcuts are handled by the page alone, never typed into the shell.
+    term.attachCustomKeyEventHandler((e) => !isAppShortcut(e));
     termRef.current = term;
 
     const safeFit = () => {

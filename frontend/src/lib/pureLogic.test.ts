@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { clampFontSize, zoomedFontSize } from "./fontZoom";
-import { tabShortcut, zoomShortcut, type KeyLike } from "./shortcuts";
+import { isAppShortcut, tabShortcut, zoomShortcut, type KeyLike } from "./shortcuts";
 import { calloutFor, cutoutFor } from "./tourLayout";
 import { nextView } from "./views";
 
@@ -21,6 +21,20 @@ describe("tabShortcut", () => {
     [key("x", { ctrlKey: true }), null],
   ])("%j → %s", (e, expected) => {
     expect(tabShortcut(e)).toBe(expected);
+  });
+});
+
+describe("isAppShortcut", () => {
+  it.each([
+    [key("b", { ctrlKey: true }), true],
+    [key("B", { metaKey: true }), true],
+    [key("=", { ctrlKey: true }), true],
+    [key("]", { ctrlKey: true, shiftKey: true }), true],
+    [key("c", { ctrlKey: true }), false],
+    [key("d", { ctrlKey: true }), false],
+    [key("b"), false],
+  ])("%j → %s", (e, expected) => {
+    expect(isAppShortcut(e)).toBe(expected);
   });
 });
 

@@ -36,3 +36,13 @@ export function zoomShortcut(e: KeyLike): ZoomShortcut | null {
   if (e.key === "0") return "zoom-reset";
   return null;
 }
+
+/** Cmd/Ctrl+B folds the sidebar away. */
+export function isSidebarShortcut(e: KeyLike): boolean {
+  return commandHeld(e) && !e.shiftKey && e.key.toLowerCase() === "b";
+}
+
+/** Keys the page handles itself; the terminal must not also send them to the shell. */
+export function isAppShortcut(e: KeyLike): boolean {
+  return tabShortcut(e) !== null || zoomShortcut(e) !== null || isSidebarShortcut(e);
+}

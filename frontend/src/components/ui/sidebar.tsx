@@ -14,6 +14,7 @@ import {
 } from "react";
 import * as Dialog from "@radix-ui/react-dialog";
 import { PanelLeft } from "lucide-react";
+import { isSidebarShortcut } from "../../lib/shortcuts";
 import { cn } from "../../lib/utils";
 import { Button } from "./button";
 
@@ -59,13 +60,13 @@ export function SidebarProvider({ children, className }: { children: ReactNode; 
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if ((e.metaKey || e.ctrlKey) && !e.shiftKey && !e.altKey && e.key.toLowerCase() === "b") {
+      if (isSidebarShortcut(e)) {
         e.preventDefault();
         toggleSidebar();
       }
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
   }, [toggleSidebar]);
 
   const value = useMemo(() => ({ open, isMobile, openMobile, setOpenMobile, toggleSidebar }), [open, isMobile, openMobile, toggleSidebar]);

@@ -1,0 +1,184 @@
+import { act, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// The widget, the bridge and the bindings are replaced by recorders so the
+// test sees the order in which the tab talks to the backend.
+const log: string[] = [];
+const handlers = new Map<string, (...args: any[]) => unknown>();
+let createResult: Promise<void> = Promise.resolve();
+
+class FakeTerminal {
+  static last: FakeTerminal;
+  rows = 24;
+  cols = 80;
+  options: Record<string, unknown>;
+  written: string[] = [];
+  pendingCallbacks: (() => void)[] = [];
+  constructor(options: Record<string, unknown>) {
+    this.options = { ...options };
+    FakeTerminal.last = this;
+  }
+  loadAddon() {}
+  open() {}
+  attachCustomKeyEventHandler() {}
+  onData() {
+    return { dispose() {} };
+  }
+  focus() {
+    log.push("focus");
+  }
+  write(data: string, cb: () => void) {
+    this.written.push(data);
+    this.pendingCallbacks.push(cb);
+  }
+  dispose() {
+    log.push("dispose");
+  }
+}
+
+vi.mock("@xterm/xterm", () => ({ Terminal: FakeTerminal }));
+vi.mock("@xterm/addon-fit", () => ({ FitAddon: class { fit() {} } }));
+vi.mock("@xterm/addon-web-links", () => ({ WebLinksAddon: class {} }));
+vi.mock("../backend/runtime", () => ({
+  on: (name: string, cb: (...args: any[]) => unknown) => {
+    log.push(`on ${name}`);
+    handlers.set(name, cb);
+    return () => handlers.delete(name);
+  },
+  off: (name: string) => {
+    log.push(`off ${name}`);
+    handlers.delete(name);
+  },
+}));
+vi.mock("../backend/app", () => ({
+  CreateSession: (...args: unknown[]) => {
+    log.push(`CreateSession ${JSON.stringify(args)}`);
+    return createResult;
+  },
+  CreateSessionWithStartup: (...args: unknown[]) => {
+    log.push(`CreateSessionWithStartup ${JSON.stringify(args)}`);
+    return createResult;
+  },
+  ResizeSession: (...args: unknown[]) => {
+    log.push(`ResizeSession ${JSON.stringify(args)}`);
+    return Promise.resolve();
+  },
+  WriteToSession: () => Promise.resolve(),
+  CloseSession: (id: string) => {
+    log.push(`CloseSession ${id}`);
+    return Promise.resolve();
+  },
+}));
+
+const { TerminalTab } = await import("./TerminalTab");
+
+beforeEach(() => {
+  log.length = 0;
+  handlers.clear();
+  createResult = Promise.resolve();
+  vi.stubGlobal("ResizeObserver", class { observe() {} disconnect() {} });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe("TerminalTab", () => {
+  it("subscribes to both events before creating the session, then sends its size", async () => {
+    await act(async () => {
+      render(<TerminalTab sessionId="s1" workDir="/w" />);
+    });
+    expect(log.slice(0, 4)).toEqual(["on pty:output:s1", "on pty:exit:s1", 'CreateSession ["s1","/w"]', 'ResizeSession ["s1",24,80]']);
+  });
+
+  it("passes the start-up command and an empty work dir through", async () => {
+    await act(async () => {
+      render(<TerminalTab sessionId="s2" startupCommand="claude --resume" />);
+    });
+    expect(log).toContain('CreateSessionWithStartup ["s2","","claude --resume"]');
+  });
+
+  it("returns a promise that settles only in the widget's write callback", async () => {
+    await act(async () => {
+      render(<TerminalTab sessionId="s3" />);
+    });
+    const out = handlers.get("pty:output:s3")!("hello") as Promise<void>;
+    let settled = false;
+    void out.then(() => (settled = true));
+    await Promise.resolve();
+    expect(FakeTerminal.last.written).toEqual(["hello"]);
+    expect(settled).toBe(false);
+    FakeTerminal.last.pendingCallbacks.forEach((cb) => cb());
+    await out;
+    expect(settled).toBe(true);
+  });
+
+  it("holds a client's start-up output behind the box and writes it in one piece", async () => {
+    vi.useFakeTimers();
+    let view!: ReturnType<typeof render>;
+    await act(async () => {
+      view = render(<TerminalTab sessionId="s4" startupCommand="claude" />);
+    });
+    expect(view.getByText("Starting session...")).toBeInTheDocument();
+    handlers.get("pty:output:s4")!("noise ");
+    await act(async () => {
+      vi.advanceTimersByTime(500);
+    });
+    handlers.get("pty:output:s4")!("more");
+    await act(async () => {
+      vi.advanceTimersByTime(799);
+    });
+    expect(FakeTerminal.last.written).toEqual([]);
+    await act(async () => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(FakeTerminal.last.written).toEqual(["noise more"]);
+    expect(view.queryByText("Starting session...")).toBeNull();
+  });
+
+  it("on exit writes held output first, then the exit line; the tab stays", async () => {
+    let view!: ReturnType<typeof render>;
+    await act(async () => {
+      view = render(<TerminalTab sessionId="s5" startupCommand="claude" />);
+    });
+    handlers.get("pty:output:s5")!("partial");
+    await act(async () => {
+      handlers.get("pty:exit:s5")!();
+    });
+    expect(FakeTerminal.last.written).toEqual(["partial", "\r\n\x1b[90m[process exited]\x1b[0m\r\n"]);
+    expect(view.getByTestId("terminal-tab")).toBeInTheDocument();
+  });
+
+  it("shows why when the session cannot be created", async () => {
+    createResult = Promise.reject(new Error("failed to start pty: no such file"));
+    await act(async () => {
+      render(<TerminalTab sessionId="s6" />);
+    });
+    expect(FakeTerminal.last.written.join("")).toContain("failed to start pty: no such file");
+    expect(log.some((l) => l.startsWith("ResizeSession"))).toBe(false);
+  });
+
+  it("on unmount drops its listeners, closes the session and settles pending writes", async () => {
+    let view!: ReturnType<typeof render>;
+    await act(async () => {
+      view = render(<TerminalTab sessionId="s7" />);
+    });
+    const pending = handlers.get("pty:output:s7")!("x") as Promise<void>;
+    log.length = 0;
+    view.unmount();
+    await pending; // would hang forever if a disposed widget's write were never settled
+    expect(log).toEqual(["off pty:output:s7", "off pty:exit:s7", "CloseSession s7", "dispose"]);
+  });
+
+  it("replaces the palette when the theme changes", async () => {
+    let view!: ReturnType<typeof render>;
+    await act(async () => {
+      view = render(<TerminalTab sessionId="s8" isDark />);
+    });
+    expect((FakeTerminal.last.options.theme as { background: string }).background).toBe("#131316");
+    await act(async () => {
+      view.rerender(<TerminalTab sessionId="s8" isDark={false} />);
+    });
+    expect((FakeTerminal.last.options.theme as { background: string }).background).toBe("#FFFFFF");
+  });
+});
