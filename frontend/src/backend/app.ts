@@ -10,7 +10,30 @@ export interface DepsReadyStatus {
   missing: string[] | null;
 }
 
+/** One row of ListDirectory: folders first, then by name ignoring case. */
+export interface FileEntry {
+  name: string;
+  path: string;
+  isDir: boolean;
+}
+
 export function GetVersion(): Promise<string> { return call("GetVersion"); }
+export function GetHomeDir(): Promise<string> { return call("GetHomeDir"); }
+export function GetAppDir(): Promise<string> { return call("GetAppDir"); }
+export function DirectoryExists(path: string): Promise<boolean> { return call("DirectoryExists", path); }
+export function FileExists(path: string): Promise<boolean> { return call("FileExists", path); }
+export function CreateDirectory(path: string): Promise<void> { return call("CreateDirectory", path); }
+export function ListDirectory(path: string): Promise<FileEntry[] | null> { return call("ListDirectory", path); }
+export function StoreSecret(key: string, secret: string): Promise<void> { return call("StoreSecret", key, secret); }
+export function GetSecret(key: string): Promise<string> { return call("GetSecret", key); }
+export function HasSecret(key: string): Promise<boolean> { return call("HasSecret", key); }
+export function DeleteSecret(key: string): Promise<void> { return call("DeleteSecret", key); }
+export function IsMockMode(): Promise<boolean> { return call("IsMockMode"); }
+export function CompleteSetup(): Promise<void> { return call("CompleteSetup"); }
+export function ResetSetup(): Promise<void> { return call("ResetSetup"); }
+export function CompleteOnboarding(workspacePath: string, aiTools: string[], depsSkipped: boolean): Promise<void> { return call("CompleteOnboarding", workspacePath, aiTools, depsSkipped); }
+export function SelectDirectory(): Promise<string> { return call("SelectDirectory"); }
+export function SaveWorkspace(path: string): Promise<void> { return call("SaveWorkspace", path); }
 export function CheckCommandExists(command: string): Promise<boolean> { return call("CheckCommandExists", command); }
 export function IsSetupComplete(): Promise<boolean> { return call("IsSetupComplete"); }
 export function AreDepsReady(): Promise<DepsReadyStatus> { return call("AreDepsReady"); }

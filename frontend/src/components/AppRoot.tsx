@@ -44,9 +44,10 @@ export function AppRoot() {
   const { tabs, activeTabId } = useTabs();
   const clients = useClientState(clientStore);
 
-  // Every launch starts dark: the theme is never persisted.
-  useEffect(() => {
-    document.documentElement.setAttribute("data-theme", dark ? "dark" : "light");
+  // Every launch starts dark (no attribute); the choice is never persisted.
+  const toggleTheme = useCallback(() => {
+    document.documentElement.setAttribute("data-theme", dark ? "light" : "dark");
+    setDark(!dark);
   }, [dark]);
 
   useEffect(() => {
@@ -181,7 +182,7 @@ export function AppRoot() {
           dark={dark}
           selectedClient={clients.selectedClient}
           showInstallButton={missingDependencies && !installingDependencies}
-          onToggleTheme={() => setDark((d) => !d)}
+          onToggleTheme={toggleTheme}
           onNavigate={(view) => setActiveView((current) => nextView(current, view))}
           onNewChat={() => launchChat(false)}
           onResumeChat={() => launchChat(true)}
