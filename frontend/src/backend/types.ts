@@ -1,0 +1,59 @@
+// Records the backend returns. Keys are the backend's JSON keys; optional
+// fields are the ones the backend leaves out when empty.
+
+export interface DepsReadyStatus {
+  ready: boolean;
+  xcodeInstalled: boolean;
+  /** Ids found missing, in catalogue order; null when none. */
+  missing: string[] | null;
+}
+
+export interface Dependency {
+  id: string;
+  name: string;
+  /** "checking", "installed", "missing", "installing" or "failed". */
+  status: string;
+  version?: string;
+  [key: string]: unknown;
+}
+
+export interface BundledSkill {
+  id: string;
+  name: string;
+  description: string;
+  category: string;
+  comingSoon?: boolean;
+  installCommand?: string;
+  cliCommand?: string;
+  commandFile?: string;
+  brewPackage?: string;
+  updateCommand?: string;
+  [key: string]: unknown;
+}
+
+export interface AuthUser {
+  id: string;
+  email: string;
+  name: string;
+  email_verified: boolean;
+  plan_id: number;
+  created_at: string;
+  [key: string]: unknown;
+}
+
+export interface UpdateInfo {
+  available: boolean;
+  version: string;
+  currentVersion: string;
+  size: number;
+  releaseNotes: string;
+  url: string;
+  sha256: string;
+}
+
+// Records whose screens are not built yet; narrowed when a screen reads them.
+export type FileEntry = Record<string, unknown>;
+export type CommandInfo = Record<string, unknown>;
+export type ShellAlias = Record<string, unknown>;
+export type SuggestedAlias = Record<string, unknown>;
+export type UserInfo = Record<string, unknown>;
