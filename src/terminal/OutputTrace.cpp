@@ -1,0 +1,23 @@
+#include "terminal/OutputTrace.h"
+
+#include "platform/FileSystem.h"
+
+namespace quillet::terminal {
+
+bool OutputTrace::usableId(std::string_view id) {
+  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos &&
+         id.find('\0') == std::string_view::npos;
+}
+
+void OutputTrace::append(std::string_view bytes) {
+  if (!tried_) {
+    tried_ = true;
+    if (dir_.empty() || !usableId(id_)) return;
+    if (!platform::makeDirectories(dir_, 0755)) return;
+    auto file = platform::AppendFile::open(dir_ + "/" + id_ + ".log", true, 0666);
+    if (file) file_.emplace(std::move(*file));
+  }
+  if (file_) (void)file_->append(bytes);
+}
+
+}  // namespace quillet::terminal

@@ -1,0 +1,155 @@
+#include "terminal/TerminalService.h"
+
+#include <cstdio>
+
+#include "app/CommandEnv.h"
+#include "core/Home.h"
+#include "platform/ProcessEnvironment.h"
+#include "platform/Pty.h"
+#include "terminal/SessionLaunch.h"
+#include "terminal/SessionReader.h"
+
+namespace quillet::terminal {
+
+TerminalService::TerminalService(EventSink& events, bool debug, LogLine logLine)
+    : events_(events), logLine_(std::move(logLine)), debug_(debug) {}
+
+TerminalService::~TerminalService() {
+  Shutdown();
+  std::vector<std::unique_ptr<SessionReader>> readers;
+  {
+    std::lock_guard lock(readersMu_);
+    readers.swap(readers_);
+  }
+  readers.clear();  // joins
+}
+
+std::string TerminalService::DebugDir() const {
+  std::string home = homeDir();
+  return home.empty() ? "" : home + "/.config/quillet/pty-debug";
+}
+
+Status TerminalService::CreateSession(const std::string& id, const std::string& workDir,
+                                      const std::string& zshDir, const std::string& workspace,
+                                      bool workspaceOnly, const std::string& startupCommand) {
+  std::string shell = platform::getEnv("SHELL");
+  if (shell.empty()) shell = kDefaultShell;
+  const std::string home = homeDir();
+  platform::SpawnSpec spec;
+  spec.argv = buildSessionCommand(shell, startupCommand);
+  spec.env = buildSessionEnv(processEnv(), shell, zshDir, workspace, workspaceOnly, home);
+  spec.workDir = resolveSessionWorkDir(workDir, workspace);
+
+  auto pty = platform::Pty::start(spec);
+  if (!pty) return fail("failed to start pty", pty.error());
+  auto session = std::make_shared<Session>(id, std::shared_ptr<platform::Pty>(std::move(*pty)));
+  {
+    std::lock_guard lock(mu_);
+    sessions_[id] = session;
+  }
+  startReader(std::move(session));
+  return ok();
+}
+
+void TerminalService::startReader(std::shared_ptr<Session> session) {
+  ReaderSettings settings;
+  settings.events = &events_;
+  settings.debug = &debug_;
+  settings.debugDir = DebugDir();
+  settings.release = [this](const std::shared_ptr<Session>& s) { release(s); };
+  settings.logLine = logLine_;
+
+  std::vector<std::unique_ptr<SessionReader>> done;
+  {
+    std::lock_guard lock(readersMu_);
+    // Readers that have finished are joined here rather than by themselves.
+    for (auto it = readers_.begin(); it != readers_.end();) {
+      if ((*it)->finished()) {
+        done.push_back(std::move(*it));
+        it = readers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    readers_.push_back(std::make_unique<SessionReader>(std::move(session), std::move(settings)));
+  }
+  done.clear();
+}
+
+std::shared_ptr<Session> TerminalService::GetSession(const std::string& id) const {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : it->second;
+}
+
+size_t TerminalService::sessionCount() const {
+  std::lock_guard lock(mu_);
+  return sessions_.size();
+}
+
+namespace {
+
+// "[1 2 3]": the bytes in decimal.
+std::string byteList(std::string_view data) {
+  std::string out = "[";
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (i) out += ' ';
+    out += std::to_string(static_cast<unsigned char>(data[i]));
+  }
+  out += "]";
+  return out;
+}
+
+}  // namespace
+
+Status TerminalService::WriteToSession(const std::string& id, std::string_view data) {
+  auto session = GetSession(id);
+  if (!session) return fail("session not found: " + id);
+  if (debug()) {
+    // Input typed while the terminal does not echo is a password: its bytes stay out of the trace.
+    std::string bytes = session->pty().echoing() ? byteList(data) : "[hidden]";
+    std::string line = "[WriteToSession] id=" + id + " len=" + std::to_string(data.size()) +
+                       " bytes=" + bytes + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+  return session->write(data);
+}
+
+Status TerminalService::ResizeSession(const std::string& id, int rows, int cols) {
+  auto session = GetSession(id);
+  if (!session) return fail("session not found: " + id);
+  return session->resize(static_cast<uint16_t>(rows), static_cast<uint16_t>(cols));
+}
+
+void TerminalService::CloseSession(const std::string& id) {
+  if (auto session = GetSession(id)) session->close();
+}
+
+void TerminalService::RegisterSession(std::shared_ptr<Session> session) {
+  if (!session) return;
+  std::lock_guard lock(mu_);
+  sessions_[session->id()] = std::move(session);
+}
+
+void TerminalService::UnregisterSession(const std::string& id) {
+  std::lock_guard lock(mu_);
+  sessions_.erase(id);
+}
+
+void TerminalService::Shutdown() {
+  std::map<std::string, std::shared_ptr<Session>> ending;
+  {
+    std::lock_guard lock(mu_);
+    ending.swap(sessions_);
+  }
+  for (auto& [id, session] : ending) session->close();
+}
+
+void TerminalService::release(const std::shared_ptr<Session>& session) {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(session->id());
+  if (it != sessions_.end() && it->second == session) sessions_.erase(it);
+}
+
+}  // namespace quillet::terminal

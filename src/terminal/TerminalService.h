@@ -1,0 +1,83 @@
+// The registry of live terminal sessions, keyed by the id their creator chose.
+//
+// Lock rule: `mu_` guards the registry only. It is never held during a PTY read, write or resize
+// or while waiting for a child, so a slow or stuck terminal cannot hold up any other session.
+// Readers live in a list of their own (`readersMu_`), joined when finished and at destruction.
+//
+// Thread rules: every public method from any thread, several at once. Events are emitted from
+// the session readers' threads through the sink given at construction.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/EventSink.h"
+#include "core/Result.h"
+#include "terminal/Session.h"
+
+namespace quillet::terminal {
+
+class SessionReader;
+
+class TerminalService {
+ public:
+  using LogLine = std::function<void(const std::string&)>;
+
+  // `events` must outlive the service. `debug` starts the debug trace switched on.
+  explicit TerminalService(EventSink& events, bool debug = false, LogLine logLine = {});
+  // Ends every session and joins every reader.
+  ~TerminalService();
+  TerminalService(const TerminalService&) = delete;
+  TerminalService& operator=(const TerminalService&) = delete;
+
+  // Starts the user's login shell (or `startupCommand` followed by it) on a new PTY and
+  // registers it under `id`, replacing any entry of that id. Error: "failed to start pty: ...".
+  Status CreateSession(const std::string& id, const std::string& workDir, const std::string& zshDir,
+                       const std::string& workspace, bool workspaceOnly,
+                       const std::string& startupCommand);
+
+  // "session not found: <id>" for an unknown id; otherwise the PTY's own error, if any.
+  Status WriteToSession(const std::string& id, std::string_view data);
+  Status ResizeSession(const std::string& id, int rows, int cols);
+  // Stops the session's intake and kills its child; the reader emits the exit event and drops
+  // the entry. An unknown id is ignored.
+  void CloseSession(const std::string& id);
+
+  std::shared_ptr<Session> GetSession(const std::string& id) const;
+
+  // For installers that run and read PTYs of their own: no reader is started here.
+  void RegisterSession(std::shared_ptr<Session> session);
+  void UnregisterSession(const std::string& id);
+
+  // Closes every registered session and empties the registry. Readers still emit their exit
+  // events as they finish.
+  void Shutdown();
+
+  void SetDebug(bool on) { debug_.store(on, std::memory_order_relaxed); }
+  bool debug() const { return debug_.load(std::memory_order_relaxed); }
+  // ~/.config/quillet/pty-debug, or "" when the home directory is unknown.
+  std::string DebugDir() const;
+
+  size_t sessionCount() const;
+
+ private:
+  void release(const std::shared_ptr<Session>& session);
+  void startReader(std::shared_ptr<Session> session);
+
+  EventSink& events_;
+  LogLine logLine_;
+  std::atomic<bool> debug_;
+
+  mutable std::mutex mu_;
+  std::map<std::string, std::shared_ptr<Session>> sessions_;
+
+  std::mutex readersMu_;
+  std::vector<std::unique_ptr<SessionReader>> readers_;
+};
+
+}  // namespace quillet::terminal
