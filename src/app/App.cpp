@@ -3,10 +3,17 @@
 #include <cstdio>
 
 #include "bridge/Registry.h"
+#include "core/Home.h"
+#include "platform/SecretStore.h"
+#include "setup/SetupService.h"
 
 namespace quillet {
 
-App::App(AppOptions options) : options_(std::move(options)) {}
+App::App(AppOptions options)
+    : options_(std::move(options)),
+      setup_(std::make_unique<setup::SetupService>(
+          [] { return homeDir(); }, [this](const std::string& line) { logLine(line); })),
+      secrets_(std::make_unique<platform::SecretStore>()) {}
 
 App::~App() = default;
 
@@ -51,7 +58,11 @@ void App::repairSkillRegistrationsStep() {}
 void App::reloadGuardrailsStep() {}
 void App::ensureCodexRulesStep() {}
 void App::startGuardrailWatcherStep() {}
-void App::ensurePythonEnvironmentStep() {}
+void App::ensurePythonEnvironmentStep() {
+  if (!IsSetupComplete()) return;
+  startPythonEnvironmentTask();
+}
+void App::startPythonEnvironmentTask() {}
 void App::startUpdateFrameworkStep() {}
 void App::autoUpdateClaudeStep() {}
 

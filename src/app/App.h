@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DirectoryListing.h"
 #include "app/ForwardingEventSink.h"
 #include "core/Result.h"
 #include "core/ShellContext.h"
@@ -23,6 +24,12 @@ namespace quillet {
 
 namespace bridge {
 class Registry;
+}
+namespace platform {
+class SecretStore;
+}
+namespace setup {
+class SetupService;
 }
 
 struct AppOptions {
@@ -50,6 +57,36 @@ class App {
   // ---- bound methods: core ----
   std::string GetVersion() const;
 
+  // ---- bound methods: file-system, secret-store and device helpers ----
+  std::string GetHomeDir() const;
+  std::string GetAppDir() const;
+  bool DirectoryExists(const std::string& path) const;
+  bool FileExists(const std::string& path) const;
+  Status CreateDirectory(const std::string& path) const;
+  Result<std::vector<FileEntry>> ListDirectory(const std::string& path) const;
+  bool CheckCommandExists(const std::string& name) const;
+  Status StoreSecret(const std::string& key, const std::string& secret);
+  Result<std::string> GetSecret(const std::string& key);
+  bool HasSecret(const std::string& key);
+  Status DeleteSecret(const std::string& key);
+
+  // ---- bound methods: setup state, workspace and preferences ----
+  bool IsMockMode() const;
+  bool IsSetupComplete() const;
+  Status CompleteSetup();
+  Status ResetSetup();
+  Status CompleteOnboarding(const std::string& workspacePath, const std::vector<std::string>& aiTools,
+                            bool depsSkipped);
+  std::string GetSetupWorkspace();
+  Result<std::string> SelectDirectory();
+  Status SaveWorkspace(const std::string& path);
+  Status SavePreference(const std::string& key, const std::string& value);
+  std::string GetPreference(const std::string& key) const;
+
+  // The setup file and workspace, for subsystems that read or rewrite them (its store's lock
+  // serialises every rewrite of the setup file in the process).
+  setup::SetupService& setupService() { return *setup_; }
+
  private:
   void logLine(const std::string& line) const;
 
@@ -60,6 +97,7 @@ class App {
   void ensureCodexRulesStep();
   void startGuardrailWatcherStep();
   void ensurePythonEnvironmentStep();
+  void startPythonEnvironmentTask();
   void startUpdateFrameworkStep();
   void autoUpdateClaudeStep();
 
@@ -70,6 +108,8 @@ class App {
   std::mutex mu_;       // guards the Codex session table
   std::mutex chatMu_;   // guards the chat session table
   std::function<void()> guardrailsWatchCancel_;
+  std::unique_ptr<setup::SetupService> setup_;
+  std::unique_ptr<platform::SecretStore> secrets_;
 };
 
 // Creates the one App with its default subsystems.

@@ -6,6 +6,29 @@ namespace quillet {
 
 void App::bindMethods(bridge::Registry& r) {
   r.bind("GetVersion", [this] { return GetVersion(); });
+
+  r.bind("GetHomeDir", [this] { return GetHomeDir(); });
+  r.bind("GetAppDir", [this] { return GetAppDir(); });
+  r.bind("DirectoryExists", [this](std::string path) { return DirectoryExists(path); });
+  r.bind("FileExists", [this](std::string path) { return FileExists(path); });
+  r.bind("CreateDirectory", [this](std::string path) { return CreateDirectory(path); });
+  r.bind("ListDirectory", [this](std::string path) { return ListDirectory(path); });
+  r.bind("CheckCommandExists", [this](std::string name) { return CheckCommandExists(name); });
+  r.bind("StoreSecret", [this](std::string key, std::string secret) { return StoreSecret(key, secret); });
+  r.bind("GetSecret", [this](std::string key) { return GetSecret(key); });
+  r.bind("HasSecret", [this](std::string key) { return HasSecret(key); });
+  r.bind("DeleteSecret", [this](std::string key) { return DeleteSecret(key); });
+
+  r.bind("IsMockMode", [this] { return IsMockMode(); });
+  r.bind("IsSetupComplete", [this] { return IsSetupComplete(); });
+  r.bind("CompleteSetup", [this] { return CompleteSetup(); });
+  r.bind("ResetSetup", [this] { return ResetSetup(); });
+  r.bind("CompleteOnboarding", [this](std::string ws, std::vector<std::string> tools, bool skipped) { return CompleteOnboarding(ws, tools, skipped); });
+  r.bind("GetSetupWorkspace", [this] { return GetSetupWorkspace(); });
+  r.bind("SelectDirectory", [this] { return SelectDirectory(); });
+  r.bind("SaveWorkspace", [this](std::string path) { return SaveWorkspace(path); });
+  r.bind("SavePreference", [this](std::string key, std::string value) { return SavePreference(key, value); });
+  r.bind("GetPreference", [this](std::string key) { return GetPreference(key); });
 }
 
 }  // namespace quillet

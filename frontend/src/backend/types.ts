@@ -51,8 +51,14 @@ export interface UpdateInfo {
   sha256: string;
 }
 
+/** One row of ListDirectory: folders first, then by name ignoring case; hidden entries left out. */
+export interface FileEntry {
+  name: string;
+  path: string;
+  isDir: boolean;
+}
+
 // Records whose screens are not built yet; narrowed when a screen reads them.
-export type FileEntry = Record<string, unknown>;
 export type CommandInfo = Record<string, unknown>;
 export type ShellAlias = Record<string, unknown>;
 export type SuggestedAlias = Record<string, unknown>;
