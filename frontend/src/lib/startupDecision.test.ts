@@ -63,6 +63,15 @@ describe("decideStartup", () => {
     expect(backend.CheckCommandExists).not.toHaveBeenCalled();
   });
 
+  it("opens the workspace of a completed setup even when the tool check fails", async () => {
+    const spy = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { backend, clients } = fixture({ setupComplete: true, depsReady: true, installed: [] });
+    backend.AreDepsReady.mockRejectedValueOnce(new Error("unknown method: AreDepsReady"));
+    const outcome = await decideStartup(backend, clients);
+    expect(outcome).toEqual({ setupComplete: true, missingDependencies: false, workspacePath: "/home/u/quillet" });
+    spy.mockRestore();
+  });
+
   it("propagates a bridge failure so the page stays on its loading area", async () => {
     const { backend, clients } = fixture({ setupComplete: true, depsReady: true, installed: [] });
     backend.IsSetupComplete.mockRejectedValueOnce(new Error("connection to quillet lost"));

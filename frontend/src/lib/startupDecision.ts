@@ -52,8 +52,14 @@ export async function decideStartup(backend: StartupBackend, clients: StartupCli
     await clients.changeClient(installed[0]);
   }
   if (!depsChecked) {
-    const deps = await backend.AreDepsReady();
-    missingDependencies = deps?.ready !== true;
+    // Only the missing-tools warning depends on this answer; the workspace
+    // opens whether or not it comes.
+    try {
+      const deps = await backend.AreDepsReady();
+      missingDependencies = deps?.ready !== true;
+    } catch (err) {
+      console.error("tool check failed:", err);
+    }
   }
   return { setupComplete, missingDependencies, workspacePath };
 }
