@@ -1,0 +1,94 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+const prefs: Record<string, string> = {};
+const saved: [string, string][] = [];
+let workspace = "/home/u/quillet";
+
+vi.mock("../backend/app", () => ({
+  GetPreference: async (k: string) => prefs[k] ?? "",
+  SavePreference: async (k: string, v: string) => {
+    saved.push([k, v]);
+  },
+  GetSetupWorkspace: async () => workspace,
+}));
+
+const { ProtectionsPage } = await import("./ProtectionsPage");
+const { TooltipProvider } = await import("./ui/tooltip");
+
+async function renderPage(hasTabs = true) {
+  const skip = vi.fn();
+  const wsOnly = vi.fn();
+  await act(async () => {
+    render(
+      <TooltipProvider>
+        <ProtectionsPage hasTabs={hasTabs} onSkipPermissionsChange={skip} onWorkspaceOnlyChange={wsOnly} />
+      </TooltipProvider>,
+    );
+  });
+  return { skip, wsOnly };
+}
+
+const NOTICE = "Must exit and resume current chats for settings to apply.";
+
+describe("ProtectionsPage", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    saved.length = 0;
+    for (const k of Object.keys(prefs)) delete prefs[k];
+    workspace = "/home/u/quillet";
+  });
+
+  it.each([
+    [{}, false, true],
+    [{ skipPermissions: "true", workspaceOnly: "false" }, true, false],
+    [{ skipPermissions: "1", workspaceOnly: "no" }, false, true],
+  ])("loads %j and writes both values back at once", async (stored, skipOn, wsOn) => {
+    Object.assign(prefs, stored);
+    const { skip, wsOnly } = await renderPage();
+    expect(screen.getByRole("switch", { name: "Skip permissions" })).toHaveAttribute("aria-checked", String(skipOn));
+    expect(screen.getByRole("switch", { name: "Workspace boundary" })).toHaveAttribute("aria-checked", String(wsOn));
+    expect(saved).toEqual(expect.arrayContaining([["skipPermissions", String(skipOn)], ["workspaceOnly", String(wsOn)]]));
+    expect(skip).toHaveBeenLastCalledWith(skipOn);
+    expect(wsOnly).toHaveBeenLastCalledWith(wsOn);
+  });
+
+  it("saves and hands up a flip, and shows the notice for 2600 ms after the last flip", async () => {
+    const { skip } = await renderPage(true);
+    vi.useFakeTimers();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("switch", { name: "Skip permissions" }));
+    });
+    expect(saved.at(-1)).toEqual(["skipPermissions", "true"]);
+    expect(skip).toHaveBeenLastCalledWith(true);
+    expect(screen.getByRole("status")).toHaveTextContent(NOTICE);
+    await act(async () => {
+      vi.advanceTimersByTime(2000);
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("switch", { name: "Workspace boundary" }));
+    });
+    await act(async () => {
+      vi.advanceTimersByTime(2599);
+    });
+    expect(screen.getByRole("status")).toHaveClass("opacity-100");
+    await act(async () => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(screen.getByRole("status")).toHaveClass("opacity-0");
+  });
+
+  it("shows no notice when no tab is open", async () => {
+    await renderPage(false);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("switch", { name: "Skip permissions" }));
+    });
+    expect(screen.queryByText(NOTICE)).toBeNull();
+  });
+
+  it("tells the user when no workspace is set", async () => {
+    workspace = "";
+    await renderPage();
+    expect(screen.getByText("No workspace set — new chats will start in your home folder")).toBeInTheDocument();
+  });
+});
