@@ -110,29 +110,37 @@ describe("Bridge", () => {
     expect(err.message).toBe("session not found: x — “quoted”");
   });
 
-  it("runs event handlers in order across deliveries, even while an earlier handler is still pending", async () => {
+  it("calls handlers in arrival order and acknowledges in order, one ack covering a finished run", async () => {
     const { bridge, acks } = recordingBridge();
     const seen: string[] = [];
-    let release!: () => void;
+    const release: Record<string, () => void> = {};
     bridge.on("pty:output:s", (data: string) => {
       seen.push(data);
-      if (data === "a") return new Promise<void>((r) => (release = r));
+      return new Promise<void>((r) => (release[data] = r));
     });
     bridge.on("pty:exit:s", (...args: unknown[]) => {
       seen.push(`exit(${args.length})`);
     });
-    bridge.deliver([{ type: "event", name: "pty:output:s", args: ["a"] }]);
+    const first = bridge.deliver([{ type: "event", name: "pty:output:s", args: ["a"] }]);
     bridge.deliver([
       { type: "event", name: "pty:output:s", args: ["b"] },
       { type: "event", name: "pty:exit:s", args: [] },
     ]);
+    const third = bridge.deliver([{ type: "event", name: "pty:output:s", args: ["c"] }]);
+    // Every handler has run, in order, while the first write is still pending.
+    expect(seen).toEqual(["a", "b", "exit(0)", "c"]);
+    // Later deliveries finishing first must not be acknowledged ahead of the first.
+    release.b();
+    release.c();
     await flush();
-    expect(seen).toEqual(["a"]);
     expect(acks()).toEqual([]);
-    release();
-    await flush();
-    expect(seen).toEqual(["a", "b", "exit(0)"]);
-    expect(acks()).toEqual([1, 2]);
+    release.a();
+    await first;
+    await third;
+    expect(acks()).toEqual([3]);
+    const fourth = bridge.deliver([{ type: "event", name: "pty:exit:s", args: [] }]);
+    await fourth;
+    expect(acks()).toEqual([3, 4]);
   });
 
   it("acknowledges a delivery only after an async handler settles", async () => {

@@ -11,9 +11,14 @@
 // Flow control: deliveries are counted from 1 in the order received and each
 // is acknowledged only after every handler it triggered has finished, including
 // promises the handlers return (the terminal widget settles its promise in the
-// write callback). The backend stalls a flooding child once too much is
-// unacknowledged, so a lost ack would freeze a terminal: acks are sent even
-// when a handler throws or a delivery is malformed.
+// write callback). Handlers of a later delivery do not wait for an earlier
+// delivery's promises: they are still called in arrival order, and the widget
+// queues writes in call order, while waiting would cost one timer turn per
+// delivery and cap a terminal flood far below what the widget can draw. Acks go
+// out in order, one ack covering every delivery finished so far. The backend
+// stalls a flooding child once too much is unacknowledged, so a lost ack would
+// freeze a terminal: acks are sent even when a handler throws or a delivery is
+// malformed.
 
 export type EventHandler = (...args: any[]) => unknown;
 
@@ -44,9 +49,10 @@ export class Bridge {
   private readonly pending = new Map<number, PendingCall>();
   private readonly handlers = new Map<string, Set<EventHandler>>();
   private received = 0;
-  // Deliveries are handled strictly one after another so events never
-  // overtake each other while an earlier handler's promise is outstanding.
-  private chain: Promise<void> = Promise.resolve();
+  private acked = 0;
+  // Deliveries whose handlers have finished but that wait for an earlier one.
+  private readonly finished = new Set<number>();
+  private readonly settleWaiters = new Map<number, () => void>();
   private closedReason: string | null = null;
 
   constructor(private readonly send: SendBatch) {}
@@ -91,13 +97,26 @@ export class Bridge {
   }
 
   /**
-   * Accepts one delivery (a JSON array of messages, or its text). The returned
-   * promise settles once the delivery has been handled and acknowledged.
+   * Accepts one delivery (a JSON array of messages, or its text). Handlers run
+   * at once, in the order deliveries arrive, so events are never reordered; a
+   * delivery is acknowledged once its own handlers' promises have settled and
+   * every earlier delivery has been acknowledged. The returned promise settles
+   * with that acknowledgement.
    */
   deliver(batch: unknown): Promise<void> {
     const delivery = ++this.received;
-    this.chain = this.chain.then(() => this.handle(delivery, batch));
-    return this.chain;
+    const acked = new Promise<void>((resolve) => this.settleWaiters.set(delivery, resolve));
+    const waits: Promise<unknown>[] = [];
+    try {
+      const messages = typeof batch === "string" ? JSON.parse(batch) : batch;
+      if (!Array.isArray(messages)) throw new Error("delivery is not a list of messages");
+      for (const message of messages) this.dispatch(message, waits);
+    } catch (err) {
+      console.error("quillet bridge: bad delivery", err);
+    }
+    if (waits.length === 0) this.finish(delivery);
+    else void Promise.allSettled(waits).then(() => this.finish(delivery));
+    return acked;
   }
 
   /** Rejects every outstanding call and refuses new ones. */
@@ -108,21 +127,26 @@ export class Bridge {
     for (const call of calls) call.reject(new Error(reason));
   }
 
-  private async handle(delivery: number, batch: unknown): Promise<void> {
-    try {
-      const messages = typeof batch === "string" ? JSON.parse(batch) : batch;
-      if (!Array.isArray(messages)) throw new Error("delivery is not a list of messages");
-      const waits: Promise<unknown>[] = [];
-      for (const message of messages) this.dispatch(message, waits);
-      // Handlers ran in order; wait for the ones still writing before acking.
-      if (waits.length > 0) await Promise.allSettled(waits);
-    } catch (err) {
-      console.error("quillet bridge: bad delivery", err);
+  /** Marks one delivery handled and acknowledges the longest finished run, in order. */
+  private finish(delivery: number): void {
+    this.finished.add(delivery);
+    let top = this.acked;
+    while (this.finished.has(top + 1)) {
+      top += 1;
+      this.finished.delete(top);
     }
+    if (top === this.acked) return;
+    const from = this.acked + 1;
+    this.acked = top;
+    // One ack covers every delivery up to `top`.
     try {
-      this.send([{ type: "ack", delivery }]);
+      this.send([{ type: "ack", delivery: top }]);
     } catch (err) {
       console.error("quillet bridge: ack failed", err);
+    }
+    for (let k = from; k <= top; k++) {
+      this.settleWaiters.get(k)?.();
+      this.settleWaiters.delete(k);
     }
   }
 

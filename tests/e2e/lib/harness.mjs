@@ -53,6 +53,7 @@ export async function startServer({ home, env = {} } = {}) {
   return {
     url,
     home,
+    pid: child.pid,
     stderr: () => stderr,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {

@@ -47,8 +47,9 @@ export async function waitForTerminalText(page, pattern, timeout = 15_000) {
   throw new Error(`terminal never showed ${pattern}; it shows:\n${last.join("\n").trimEnd()}`);
 }
 
-/** Gives the active terminal the keyboard and types a command line. */
+/** Gives the active terminal the keyboard and types a command line once its shell has printed something. */
 export async function typeCommand(page, line) {
+  await waitForTerminalText(page, /\S/);
   await activeTerminal(page).locator(".xterm-helper-textarea").focus();
   await page.keyboard.type(line);
   await page.keyboard.press("Enter");
