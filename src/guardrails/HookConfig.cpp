@@ -1,0 +1,130 @@
+#include "guardrails/HookConfig.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "platform/FileSystem.h"
+
+namespace quillet::guardrails {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr mode_t kNewSettingsMode = 0644;
+constexpr mode_t kClaudeDirMode = 0755;
+// Seconds the CLI waits for the hook before going on without it.
+constexpr int kHookTimeoutSeconds = 10;
+
+std::mutex& settingsLock() {
+  static std::mutex mu;
+  return mu;
+}
+
+bool isBlank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// An element registered by us, whatever path it had then: one of its hooks runs a command
+// whose text names quillet.
+bool isOurEntry(const json& entry) {
+  if (!entry.is_object()) return false;
+  auto hooks = entry.find("hooks");
+  if (hooks == entry.end() || !hooks->is_array()) return false;
+  for (const json& hook : *hooks) {
+    if (!hook.is_object()) continue;
+    auto command = hook.find("command");
+    if (command != hook.end() && command->is_string() &&
+        command->get_ref<const std::string&>().find("quillet") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+HookConfig::HookConfig(HomeFn home) : home_(std::move(home)) {}
+
+std::string HookConfig::hookScriptPath(const std::string& home) {
+  return (fs::path(home) / ".config" / "quillet" / "guardrails" / "hooks" / "pre-tool-use.sh").string();
+}
+
+json HookConfig::withRegistration(json settings, const std::string& command) {
+  json entry = {
+      {"matcher", "Bash|Write|Edit"},
+      {"hooks", json::array({{{"type", "command"}, {"command", command}, {"timeout", kHookTimeoutSeconds}}})},
+  };
+
+  json hooks = json::object();
+  if (auto it = settings.find("hooks"); it != settings.end() && it->is_object()) hooks = *it;
+  json preToolUse = json::array();
+  if (auto it = hooks.find("PreToolUse"); it != hooks.end() && it->is_array()) preToolUse = *it;
+
+  bool replaced = false;
+  for (json& element : preToolUse) {
+    if (isOurEntry(element)) {
+      element = entry;
+      replaced = true;
+      break;
+    }
+  }
+  if (!replaced) preToolUse.push_back(std::move(entry));
+
+  hooks["PreToolUse"] = std::move(preToolUse);
+  settings["hooks"] = std::move(hooks);
+  return settings;
+}
+
+Status HookConfig::ensure() const {
+  const std::string home = home_();
+  if (home.empty()) return fail("cannot find home dir: $HOME is not defined");
+
+  const fs::path claudeDir = fs::path(home) / ".claude";
+  fs::path settingsPath = claudeDir / "settings.json";
+
+  std::lock_guard lock(settingsLock());
+
+  // A settings file kept elsewhere and linked here stays linked: its target is what we rewrite.
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(settingsPath, ec))) {
+    fs::path target = fs::weakly_canonical(settingsPath, ec);
+    if (!ec) settingsPath = target;
+  }
+
+  json settings = json::object();
+  mode_t mode = kNewSettingsMode;
+  fs::file_status status = fs::status(settingsPath, ec);
+  // Nothing there (ENOTDIR: a parent is not a folder) reads as a missing file.
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+    return fail("cannot read claude settings: " + settingsPath.string() + ": " + ec.message());
+  }
+  if (fs::exists(status)) {
+    auto text = platform::readFile(settingsPath.string());
+    if (!text) return fail("cannot read claude settings", text.error());
+    if (!isBlank(*text)) {
+      settings = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+      // Never overwrite what we cannot understand: the user's settings would be lost.
+      if (settings.is_discarded()) {
+        return fail("cannot register hook: " + settingsPath.string() + " is not valid JSON");
+      }
+      if (!settings.is_object()) {
+        return fail("cannot register hook: " + settingsPath.string() + " does not hold a JSON object");
+      }
+    }
+    mode = static_cast<mode_t>(status.permissions() & fs::perms::all);
+  }
+
+  settings = withRegistration(std::move(settings), hookScriptPath(home));
+
+  if (auto made = platform::makeDirectories(claudeDir.string(), kClaudeDirMode); !made) {
+    return fail("cannot create .claude dir", made.error());
+  }
+  // Sorted keys and two-space indentation; invalid UTF-8 is replaced rather than failing.
+  std::string text = settings.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return platform::writeFileAtomic(settingsPath.string(), text, mode);
+}
+
+}  // namespace quillet::guardrails
