@@ -1,6 +1,9 @@
 import { createRoot } from "react-dom/client";
 import "./index.css";
 import { AppRoot } from "./components/AppRoot";
+import { connectNow } from "./backend/runtime";
+
+connectNow();
 
 const mount = document.getElementById("app");
 if (!mount) throw new Error("mount element #app is missing");

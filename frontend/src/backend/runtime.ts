@@ -286,6 +286,11 @@ function bridge(): Bridge {
   return shared;
 }
 
+/** Connects right away, so the desktop shell finds its delivery function before the first call. */
+export function connectNow(): void {
+  bridge();
+}
+
 export function call(method: string, ...args: unknown[]): Promise<any> {
   return bridge().call(method, ...args);
 }
