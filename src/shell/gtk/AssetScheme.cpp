@@ -1,0 +1,76 @@
+#include "shell/gtk/AssetScheme.h"
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+
+namespace quillet::gtk {
+
+namespace {
+
+struct Served {
+  assets::EmbeddedTree tree;
+};
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* served = static_cast<const Served*>(data);
+  std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
+  // The page's links never carry queries into file names; strip a leading slash.
+  if (path.empty() || path == "/") path = "/index.html";
+  const auto* file = assets::findFile(served->tree, std::string_view(path).substr(1));
+  if (!file) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The bytes are static; the stream borrows them.
+  GInputStream* stream = g_memory_input_stream_new_from_data(file->bytes.data(),
+                                                             static_cast<gssize>(file->bytes.size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
+  const std::string mime(AssetScheme::mimeType(file->path));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void forget(gpointer data) { std::unique_ptr<Served> owned(static_cast<Served*>(data)); }
+
+}  // namespace
+
+void AssetScheme::registerOn(WebKitWebContext* context, assets::EmbeddedTree tree) {
+  const std::string scheme(kScheme);
+  auto served = std::make_unique<Served>(Served{tree});
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, served.release(), forget);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+std::string_view AssetScheme::mimeType(std::string_view path) {
+  auto dot = path.rfind('.');
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+  if (ext == "html") return "text/html";
+  if (ext == "js" || ext == "mjs") return "text/javascript";
+  if (ext == "css") return "text/css";
+  if (ext == "json" || ext == "map") return "application/json";
+  if (ext == "svg") return "image/svg+xml";
+  if (ext == "png") return "image/png";
+  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+  if (ext == "ico") return "image/x-icon";
+  if (ext == "woff2") return "font/woff2";
+  if (ext == "woff") return "font/woff";
+  if (ext == "ttf") return "font/ttf";
+  if (ext == "wasm") return "application/wasm";
+  if (ext == "txt") return "text/plain";
+  return "application/octet-stream";
+}
+
+}  // namespace quillet::gtk

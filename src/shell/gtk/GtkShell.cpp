@@ -1,0 +1,321 @@
+#include "shell/gtk/GtkShell.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "bridge/Bridge.h"
+#include "shell/gtk/AssetScheme.h"
+#include "shell/gtk/DirectoryChooser.h"
+#include "shell/gtk/LoopDispatcher.h"
+#include "shell/gtk/MenuBar.h"
+#include "shell/gtk/PageChannel.h"
+
+namespace quillet::gtk {
+
+namespace {
+
+// GLib allows one log writer per process; the level it keeps is the latest shell's.
+std::atomic<int> gKeepLevels{G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL};
+std::once_flag gLogWriterOnce;
+
+GLogWriterOutput filterLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+  if ((level & G_LOG_LEVEL_MASK & gKeepLevels.load(std::memory_order_relaxed)) == 0) return G_LOG_WRITER_HANDLED;
+  return g_log_writer_default(level, fields, count, data);
+}
+
+void installLogFilter(LogLevel level) {
+  int keep = G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL;
+  if (level == LogLevel::Warning) keep |= G_LOG_LEVEL_WARNING;
+  gKeepLevels.store(keep, std::memory_order_relaxed);
+  std::call_once(gLogWriterOnce, [] { g_log_set_writer_func(filterLog, nullptr, nullptr); });
+}
+
+bool isOwnPage(std::string_view uri) { return uri.starts_with("quillet://"); }
+bool isWebLink(std::string_view uri) { return uri.starts_with("https://") || uri.starts_with("http://"); }
+
+// Shared with waiting workers; outlives the shell if a late callback still holds it.
+struct Rendezvous {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool loopEnded = false;
+};
+
+}  // namespace
+
+class GtkShell::Impl {
+ public:
+  Impl(GtkShell& owner, const bridge::Registry& registry, GtkShellOptions options)
+      : owner_(owner),
+        options_(std::move(options)),
+        bridge_(registry, options_.watermark ? options_.watermark : bridge::Outbox::kDefaultWatermark),
+        channel_(bridge_),
+        rendezvous_(std::make_shared<Rendezvous>()) {}
+
+  ~Impl() {
+    dispatcher_.close();
+    bridge_.outbox().close();
+  }
+
+  Status run() {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      const char* display = g_getenv("DISPLAY");
+      return fail(std::string("cannot open display: ") + (display && *display ? display : "none set"));
+    }
+    installLogFilter(options_.logLevel);
+    loopThread_.store(std::this_thread::get_id());
+    bridge_.outbox().setLoopThread(std::this_thread::get_id());
+    bridge_.outbox().setWakeup([this] { dispatcher_.post([this] { channel_.drain(); }); });
+
+    app_ = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
+    // Ctrl-C in the launching terminal and a polite kill quit the way the menu does, so
+    // shutdown still ends every child.
+    const guint sigint = g_unix_signal_add(SIGINT, onStopSignal, this);
+    const guint sigterm = g_unix_signal_add(SIGTERM, onStopSignal, this);
+    g_application_run(G_APPLICATION(app_), 0, nullptr);
+    g_source_remove(sigint);
+    g_source_remove(sigterm);
+    finish();
+    return ok();
+  }
+
+  void quit() {
+    quitRequested_.store(true);
+    dispatcher_.post([this] {
+      if (app_) g_application_quit(G_APPLICATION(app_));
+    });
+  }
+
+  Result<std::string> chooseDirectory(const std::string& title) {
+    if (std::this_thread::get_id() == loopThread_.load()) {
+      return fail("the folder chooser cannot be opened from the window's own thread");
+    }
+    auto rv = rendezvous_;
+    auto chosen = std::make_shared<std::optional<std::string>>();
+    auto answer = [rv, chosen](std::string path) {
+      std::lock_guard lock(rv->mu);
+      *chosen = std::move(path);
+      rv->cv.notify_all();
+    };
+    dispatcher_.post([this, title, answer] {
+      if (!window_) {
+        answer("");
+        return;
+      }
+      DirectoryChooser::open(GTK_WINDOW(window_), title, answer);
+    });
+    std::unique_lock lock(rv->mu);
+    rv->cv.wait(lock, [&] { return chosen->has_value() || rv->loopEnded; });
+    return chosen->value_or("");
+  }
+
+  bool inspect(const std::function<void(GtkApplication*, GtkWindow*, WebKitWebView*)>& look) {
+    auto rv = rendezvous_;
+    auto done = std::make_shared<std::optional<bool>>();
+    dispatcher_.post([this, rv, done, &look] {
+      const bool live = window_ != nullptr;
+      if (live) look(app_, GTK_WINDOW(window_), view_);
+      std::lock_guard lock(rv->mu);
+      *done = live;
+      rv->cv.notify_all();
+    });
+    std::unique_lock lock(rv->mu);
+    rv->cv.wait(lock, [&] { return done->has_value() || rv->loopEnded; });
+    return done->value_or(false);
+  }
+
+  bridge::Bridge& bridge() { return bridge_; }
+  uint64_t deliveriesHandled() const { return channel_.deliveriesHandled(); }
+
+ private:
+  static void onActivate(GtkApplication*, gpointer data) { static_cast<Impl*>(data)->activate(); }
+
+  static gboolean onStopSignal(gpointer data) {
+    static_cast<Impl*>(data)->quit();
+    return G_SOURCE_CONTINUE;
+  }
+
+  void activate() {
+    if (window_) {
+      gtk_window_present(GTK_WINDOW(window_));
+      return;
+    }
+    // The page is dark; a dark theme keeps the menu bar readable beside it.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+
+    view_ = createWebView();
+    channel_.attach(view_);
+
+    window_ = gtk_application_window_new(app_);
+    GtkWindow* window = GTK_WINDOW(window_);
+    const WindowOptions& w = options_.window;
+    gtk_window_set_title(window, w.title.c_str());
+    gtk_window_set_default_size(window, w.width, w.height);
+    GdkGeometry geometry{};
+    geometry.min_width = w.minWidth;
+    geometry.min_height = w.minHeight;
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(window, TRUE);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    paintWindowBackground();
+    g_signal_connect(window_, "destroy", G_CALLBACK(onWindowDestroyed), this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    menuBar_ = std::make_unique<MenuBar>(app_, window, view_, w.title, [this] { quit(); });
+
+    webkit_web_view_load_uri(view_, std::string(AssetScheme::kRootUri).c_str());
+    gtk_widget_show_all(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+
+    if (options_.startup) startupThread_ = std::jthread([this] { options_.startup(owner_); });
+    if (quitRequested_.load()) g_application_quit(G_APPLICATION(app_));
+  }
+
+  WebKitWebView* createWebView() {
+    WebKitWebsiteDataManager* data = nullptr;
+    if (options_.ephemeral) {
+      data = webkit_website_data_manager_new_ephemeral();
+    } else {
+      gchar* dataDir = g_build_filename(g_get_user_data_dir(), "quillet", "webkit", nullptr);
+      gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), "quillet", "webkit", nullptr);
+      data = webkit_website_data_manager_new("base-data-directory", dataDir, "base-cache-directory", cacheDir,
+                                             nullptr);
+      g_free(dataDir);
+      g_free(cacheDir);
+    }
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    // The page runs in a sandboxed web process: it sees none of the user's files.
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    AssetScheme::registerOn(context, options_.assets);
+
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    g_object_unref(context);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, options_.developerExtras);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.developerExtras);
+    // Alpha as given on the 0-255 scale; the window behind paints the same colour opaque.
+    const Rgba& c = options_.window.background;
+    GdkRGBA background{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+    webkit_web_view_set_background_color(view, &background);
+
+    g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    return view;
+  }
+
+  void paintWindowBackground() {
+    const Rgba& c = options_.window.background;
+    char css[96];
+    std::snprintf(css, sizeof css, "window { background-color: rgb(%d,%d,%d); }", c.red, c.green, c.blue);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+  }
+
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(data)->channel_.pageLoadStarted();
+  }
+
+  // Only the embedded page lives in the window; web links the user follows open in the
+  // desktop's browser, everything else is refused.
+  static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view uri = raw ? raw : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && isOwnPage(uri)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    if (isWebLink(uri) && webkit_navigation_action_is_user_gesture(action)) {
+      GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+      gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, raw, GDK_CURRENT_TIME, nullptr);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    std::fprintf(stderr, "window: the page's process ended (%s); reloading\n",
+                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
+    webkit_web_view_reload(view);
+  }
+
+  static void onWindowDestroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->channel_.detach();
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+  }
+
+  // Loop thread, after the loop ended.
+  void finish() {
+    dispatcher_.close();
+    bridge_.outbox().close();
+    {
+      std::lock_guard lock(rendezvous_->mu);
+      rendezvous_->loopEnded = true;
+    }
+    rendezvous_->cv.notify_all();
+    if (startupThread_.joinable()) startupThread_.join();
+    if (window_) gtk_widget_destroy(window_);
+    channel_.detach();
+    // Let the web view finish tearing down its helper processes.
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    menuBar_.reset();
+    g_object_unref(app_);
+    app_ = nullptr;
+  }
+
+  GtkShell& owner_;
+  GtkShellOptions options_;
+  LoopDispatcher dispatcher_;  // outlives the bridge: its workers post wakeups through it
+  bridge::Bridge bridge_;
+  PageChannel channel_;
+  std::shared_ptr<Rendezvous> rendezvous_;
+  std::atomic<std::thread::id> loopThread_{};
+  std::atomic<bool> quitRequested_{false};
+  GtkApplication* app_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::unique_ptr<MenuBar> menuBar_;
+  std::jthread startupThread_;
+};
+
+GtkShell::GtkShell(const bridge::Registry& registry, GtkShellOptions options)
+    : impl_(std::make_unique<Impl>(*this, registry, std::move(options))) {}
+
+GtkShell::~GtkShell() = default;
+
+Status GtkShell::run() { return impl_->run(); }
+EventSink& GtkShell::events() { return impl_->bridge(); }
+Result<std::string> GtkShell::chooseDirectory(const std::string& title) { return impl_->chooseDirectory(title); }
+void GtkShell::quit() { impl_->quit(); }
+
+bool GtkShell::inspect(std::function<void(GtkApplication*, GtkWindow*, WebKitWebView*)> look) {
+  return impl_->inspect(look);
+}
+
+GtkShell::Stats GtkShell::stats() const {
+  auto& outbox = impl_->bridge().outbox();
+  return {outbox.pendingBytes(), outbox.peakPendingBytes(), outbox.watermark(), impl_->deliveriesHandled()};
+}
+
+}  // namespace quillet::gtk

@@ -1,0 +1,135 @@
+#include "shell/gtk/PageChannel.h"
+
+#include <cstdio>
+
+namespace quillet::gtk {
+
+namespace {
+
+constexpr const char* kDeliverBody = "return window.__quilletDeliver(batch);";
+
+}  // namespace
+
+struct PageChannel::Completion {
+  std::shared_ptr<Link> link;
+  uint64_t generation;
+};
+
+PageChannel::PageChannel(bridge::Bridge& bridge) : bridge_(bridge), link_(std::make_shared<Link>(Link{this})) {}
+
+PageChannel::~PageChannel() { detach(); }
+
+void PageChannel::attach(WebKitWebView* view) {
+  view_ = view;
+  content_ = webkit_web_view_get_user_content_manager(view);
+  g_object_ref(content_);
+  webkit_user_content_manager_register_script_message_handler(content_, kHandlerName);
+  const std::string signal = std::string("script-message-received::") + kHandlerName;
+  messageSignal_ = g_signal_connect(content_, signal.c_str(), G_CALLBACK(onMessage), link_.get());
+  cancellable_ = g_cancellable_new();
+}
+
+void PageChannel::detach() {
+  link_->channel = nullptr;
+  if (cancellable_) {
+    g_cancellable_cancel(cancellable_);
+    g_object_unref(cancellable_);
+    cancellable_ = nullptr;
+  }
+  if (content_) {
+    g_signal_handler_disconnect(content_, messageSignal_);
+    webkit_user_content_manager_unregister_script_message_handler(content_, kHandlerName);
+    g_object_unref(content_);
+    content_ = nullptr;
+  }
+  view_ = nullptr;
+  connected_ = false;
+}
+
+void PageChannel::pageLoadStarted() {
+  connected_ = false;
+  ++generation_;
+  inFlight_ = 0;
+  bridge_.outbox().resetConnection();
+}
+
+void PageChannel::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* link = static_cast<Link*>(data);
+  if (!link->channel) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) {
+    std::fprintf(stderr, "bridge: ignoring a page message that is not text\n");
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  std::string copy(text ? text : "");
+  g_free(text);
+  link->channel->received(std::move(copy));
+}
+
+void PageChannel::received(std::string text) {
+  connected_ = true;
+  bridge_.receive(text);
+  drain();
+}
+
+void PageChannel::drain() {
+  if (!view_ || !connected_) return;
+  while (inFlight_ < kMaxInFlight) {
+    auto delivery = bridge_.outbox().take();
+    if (!delivery) return;
+    send(std::move(delivery->json));
+  }
+}
+
+void PageChannel::send(std::string batch) {
+  if (makeValidUtf8(batch)) std::fprintf(stderr, "bridge: replaced invalid text in a delivery\n");
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert_value(&args, "batch", g_variant_new_string(batch.c_str()));
+  ++inFlight_;
+  webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1, g_variant_dict_end(&args), nullptr,
+                                                 nullptr, cancellable_, onDelivered,
+                                                 std::make_unique<Completion>(Completion{link_, generation_}).release());
+}
+
+void PageChannel::onDelivered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Completion> completion(static_cast<Completion*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value) g_object_unref(value);
+  if (PageChannel* channel = completion->link->channel) channel->delivered(completion->generation, error);
+  if (error) g_error_free(error);
+}
+
+void PageChannel::delivered(uint64_t generation, GError* error) {
+  if (generation != generation_) return;  // a page that has since been replaced
+  --inFlight_;
+  if (error) {
+    std::fprintf(stderr, "bridge: delivery to the page failed: %s\n", error->message);
+  } else {
+    handled_.fetch_add(1, std::memory_order_relaxed);
+  }
+  drain();
+}
+
+bool PageChannel::makeValidUtf8(std::string& text) {
+  const gchar* end = nullptr;
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &end)) return false;
+  std::string fixed;
+  fixed.reserve(text.size() + 16);
+  const char* p = text.data();
+  const char* const stop = text.data() + text.size();
+  while (p < stop) {
+    const gchar* bad = nullptr;
+    g_utf8_validate(p, stop - p, &bad);
+    fixed.append(p, bad);
+    if (bad >= stop) break;
+    fixed += "\xEF\xBF\xBD";  // U+FFFD for one offending byte (a NUL counts as one)
+    p = bad + 1;
+  }
+  text.swap(fixed);
+  return true;
+}
+
+}  // namespace quillet::gtk

@@ -1,0 +1,81 @@
+// The bridge's traffic carried over the web view: page → backend through the "quillet" script
+// message handler, backend → page by calling the page's `window.__quilletDeliver(batch)` with
+// the batch (a JSON array's text) as an argument, never spliced into script text.
+//
+// A page load starts a new connection. The page counts as connected once it has posted its
+// first message: its runtime defines the delivery function before it first sends, so nothing
+// is handed to a page that could not take it; until then messages wait in the outbox.
+//
+// At most kMaxInFlight deliveries are handed to the page at once: the call completes only once
+// the page's handlers (and any promises they return) have finished, so while the page works,
+// the outbox merges what arrives into the next capped delivery instead of queueing many small
+// script calls in the web process.
+//
+// Thread rule: loop thread only. Ends: detach() (before the view goes) cancels calls in flight;
+// their completions, whenever they run, no longer reach this object.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+#include "bridge/Bridge.h"
+
+namespace quillet::gtk {
+
+class PageChannel {
+ public:
+  static constexpr const char* kHandlerName = "quillet";
+  // Two: the page always has the next delivery at hand while it handles one.
+  static constexpr int kMaxInFlight = 2;
+
+  explicit PageChannel(bridge::Bridge& bridge);
+  ~PageChannel();
+  PageChannel(const PageChannel&) = delete;
+  PageChannel& operator=(const PageChannel&) = delete;
+
+  // Registers the message handler on the view's content manager and starts listening.
+  void attach(WebKitWebView* view);
+  void detach();
+
+  // A new document is loading: the old page's deliveries are void.
+  void pageLoadStarted();
+  // Hands queued messages to the page, as far as it is connected and has room.
+  void drain();
+
+  // Makes `text` valid UTF-8 without NUL bytes, replacing offenders with U+FFFD, as the
+  // script-call argument requires. Returns whether anything was replaced.
+  static bool makeValidUtf8(std::string& text);
+
+  // Deliveries the page has finished handling since start. Any thread.
+  uint64_t deliveriesHandled() const { return handled_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Link {
+    PageChannel* channel;
+  };
+  struct Completion;
+
+  static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+  static void onDelivered(GObject* source, GAsyncResult* result, gpointer data);
+  void received(std::string text);
+  void delivered(uint64_t generation, GError* error);
+  void send(std::string batch);
+
+  bridge::Bridge& bridge_;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  gulong messageSignal_ = 0;
+  GCancellable* cancellable_ = nullptr;
+  std::shared_ptr<Link> link_;
+  bool connected_ = false;
+  uint64_t generation_ = 0;
+  int inFlight_ = 0;
+  std::atomic<uint64_t> handled_{0};
+};
+
+}  // namespace quillet::gtk

@@ -1,0 +1,106 @@
+// Helpers for tests that run the real window under a virtual display: a small page runtime
+// speaking the shell's protocol, a place where the page's reports land, and a watchdog that
+// ends a run whose window loop stopped answering.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "assets/EmbeddedTree.h"
+
+namespace quillet::gtk::testing {
+
+// The page side of the protocol, as small as it gets: calls posted through the message
+// handler, deliveries taken by window.__quilletDeliver(batch) one after another, each acked
+// once its handlers (and their promises) have finished.
+inline constexpr const char* kRuntimeJs = R"JS(
+(() => {
+  const post = (m) => window.webkit.messageHandlers.quillet.postMessage(JSON.stringify(m));
+  let nextId = 1, received = 0, chain = Promise.resolve();
+  const pending = new Map(), handlers = new Map();
+  window.call = (method, ...args) => new Promise((resolve, reject) => {
+    const id = nextId++;
+    pending.set(id, { resolve, reject });
+    post([{ type: "call", id, method, args }]);
+  });
+  window.on = (name, fn) => handlers.set(name, fn);
+  window.__quilletDeliver = (batch) => {
+    const n = ++received;
+    chain = chain.then(async () => {
+      if (typeof batch !== "string") { call("Report", "error", "delivery is a " + typeof batch); }
+      const waits = [];
+      for (const m of JSON.parse(batch)) {
+        if (m.type === "result" || m.type === "error") {
+          const c = pending.get(m.id);
+          pending.delete(m.id);
+          if (c && m.type === "result") c.resolve(m.result);
+          if (c && m.type === "error") c.reject(new Error(m.error));
+        } else if (m.type === "event") {
+          const h = handlers.get(m.name);
+          const out = h ? h(...m.args) : undefined;
+          if (out && typeof out.then === "function") waits.push(out);
+        }
+      }
+      await Promise.all(waits);
+      post([{ type: "ack", delivery: n }]);
+    });
+    return chain;
+  };
+})();
+)JS";
+
+// What the page reported through the bound method Report(kind, value), by kind, in order.
+class Reports {
+ public:
+  void add(const std::string& kind, const std::string& value) {
+    {
+      std::lock_guard lock(mu_);
+      byKind_[kind].push_back(value);
+    }
+    cv_.notify_all();
+  }
+
+  std::optional<std::string> next(const std::string& kind, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_for(lock, timeout, [&] { return !byKind_[kind].empty(); })) return std::nullopt;
+    std::string value = byKind_[kind].front();
+    byKind_[kind].pop_front();
+    return value;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::map<std::string, std::deque<std::string>> byKind_;
+};
+
+// Ends the process when the test has not finished in time: a window loop that waits on a
+// full outbox would otherwise hang the run instead of failing it.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : thread_([limit](std::stop_token stop) {
+          std::mutex mu;
+          std::condition_variable_any cv;
+          std::unique_lock lock(mu);
+          if (!cv.wait_for(lock, stop, limit, [] { return false; }) && !stop.stop_requested()) {
+            std::fprintf(stderr, "watchdog: the window did not finish within %llds\n",
+                         static_cast<long long>(limit.count()));
+            std::_Exit(1);
+          }
+        }) {}
+
+ private:
+  std::jthread thread_;
+};
+
+}  // namespace quillet::gtk::testing

@@ -1,0 +1,229 @@
+// The real desktop window under a virtual display: the page loads through the secure scheme,
+// completes calls, receives events, and the window has the options it was given.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "../support/TempHome.h"
+#include "bridge/Registry.h"
+#include "GtkTestSupport.h"
+#include "shell/gtk/GtkShell.h"
+
+namespace quillet::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Reports;
+using testing::Watchdog;
+
+constexpr const char* kIndexHtml = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>not the window title</title>
+<script src="/runtime.js"></script></head>
+<body><input id="a" value="copy me"><input id="b" value="">
+<script src="/page.js"></script></body></html>
+)HTML";
+
+constexpr const char* kPageJs = R"JS(
+on("greet", (text) => { call("Report", "greet", text); });
+on("focus", (id) => {
+  const el = document.getElementById(id);
+  el.focus();
+  call("Report", "focused", document.activeElement ? document.activeElement.id : "");
+});
+on("read", (id) => { call("Report", "value", document.getElementById(id).value); });
+call("Report", "page", JSON.stringify({ href: location.href, secure: window.isSecureContext }));
+call("Echo", "round trip \u2713").then((r) => call("Report", "echo", r));
+call("NoSuchMethod").catch((e) => call("Report", "rejected", e.message));
+)JS";
+
+const std::array<assets::EmbeddedFile, 3> kTestPage = {{
+    {"index.html", kIndexHtml, false},
+    {"page.js", kPageJs, false},
+    {"runtime.js", testing::kRuntimeJs, false},
+}};
+
+GtkShellOptions testOptions() {
+  GtkShellOptions options;
+  options.window.background = {19, 19, 22, 1};
+  options.assets = kTestPage;
+  options.logLevel = LogLevel::Warning;
+  options.ephemeral = true;
+  options.developerExtras = true;
+  return options;
+}
+
+std::vector<std::string> labels(GMenuModel* model) {
+  std::vector<std::string> out;
+  for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+    gchar* label = nullptr;
+    if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+      out.emplace_back(label);
+      g_free(label);
+    }
+    if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+      if (!out.empty() || i > 0) out.emplace_back("---");
+      for (auto& l : labels(section)) out.push_back(l);
+      g_object_unref(section);
+    }
+  }
+  return out;
+}
+
+GMenuModel* submenu(GMenuModel* bar, int index) {
+  return g_menu_model_get_item_link(bar, index, G_MENU_LINK_SUBMENU);
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry.bind("Report", [this](std::string kind, std::string value) { reports.add(kind, value); });
+    registry.bind("Echo", [](std::string text) { return text; });
+  }
+
+  quillet::testing::TempHome home;
+  Reports reports;
+  bridge::Registry registry;
+  Watchdog watchdog{240s};
+};
+
+TEST_F(WindowTest, ShowsThePageCompletesCallsAndDeliversEvents) {
+  auto options = testOptions();
+  bool driverFinished = false;
+  options.startup = [&](ShellContext& ctx) {
+    auto& shell = static_cast<GtkShell&>(ctx);
+    struct QuitAtEnd {
+      GtkShell& s;
+      ~QuitAtEnd() { s.quit(); }
+    } quitAtEnd{shell};
+
+    auto page = reports.next("page");
+    ASSERT_TRUE(page) << "the page never called back";
+    auto facts = nlohmann::json::parse(*page);
+    EXPECT_EQ(facts["href"], "quillet://app/");
+    EXPECT_EQ(facts["secure"], true) << "the scheme must make the page a secure context";
+    EXPECT_EQ(reports.next("echo"), "round trip \u2713");
+    EXPECT_EQ(reports.next("rejected"), "unknown method: NoSuchMethod");
+
+    // An invalid byte reaches the page replaced, never failing the delivery.
+    ctx.events().emit("greet", std::string("h\xC3\xA9llo \xFF end"));
+    EXPECT_EQ(reports.next("greet"), "h\xC3\xA9llo \xEF\xBF\xBD end");
+
+    std::string title;
+    int width = 0, height = 0;
+    bool resizable = false;
+    std::vector<std::string> bar, appMenu, editMenu, windowMenu;
+    GdkRGBA background{};
+    ASSERT_TRUE(shell.inspect([&](GtkApplication* app, GtkWindow* window, WebKitWebView* view) {
+      title = gtk_window_get_title(window);
+      gtk_window_get_size(window, &width, &height);
+      resizable = gtk_window_get_resizable(window);
+      webkit_web_view_get_background_color(view, &background);
+      GMenuModel* model = gtk_application_get_menubar(app);
+      bar = labels(model);
+      GMenuModel* first = submenu(model, 0);
+      GMenuModel* second = submenu(model, 1);
+      GMenuModel* third = submenu(model, 2);
+      appMenu = labels(first);
+      editMenu = labels(second);
+      windowMenu = labels(third);
+      for (GMenuModel* m : {first, second, third}) g_object_unref(m);
+    }));
+    EXPECT_EQ(title, "quillet");
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    EXPECT_TRUE(resizable);
+    EXPECT_NEAR(background.red * 255, 19, 0.01);
+    EXPECT_NEAR(background.green * 255, 19, 0.01);
+    EXPECT_NEAR(background.blue * 255, 22, 0.01);
+    EXPECT_NEAR(background.alpha * 255, 1, 0.01);
+    EXPECT_EQ(bar, (std::vector<std::string>{"quillet", "Edit", "Window"}));
+    EXPECT_EQ(appMenu, (std::vector<std::string>{"Hide quillet", "Hide Others", "Show All", "---", "Quit quillet"}));
+    EXPECT_EQ(editMenu,
+              (std::vector<std::string>{"Undo", "Redo", "---", "Cut", "Copy", "Paste", "Select All"}));
+    EXPECT_EQ(windowMenu, (std::vector<std::string>{"Minimize", "Zoom"}));
+
+    // The window never shrinks below its minimum.
+    shell.inspect([](GtkApplication*, GtkWindow* window, WebKitWebView*) { gtk_window_resize(window, 300, 200); });
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(20ms);
+      shell.inspect([&](GtkApplication*, GtkWindow* window, WebKitWebView*) {
+        gtk_window_get_size(window, &width, &height);
+      });
+      if (width != 1024 || height != 768) break;
+    }
+    EXPECT_EQ(width, 600);
+    EXPECT_EQ(height, 400);
+    // The chooser waits for the loop, so the loop itself may not open it.
+    std::optional<Result<std::string>> fromLoop;
+    shell.inspect([&](GtkApplication*, GtkWindow*, WebKitWebView*) { fromLoop = shell.chooseDirectory("x"); });
+    ASSERT_TRUE(fromLoop.has_value());
+    EXPECT_FALSE(*fromLoop);
+    driverFinished = true;
+  };
+
+  GtkShell shell(registry, std::move(options));
+  auto ran = shell.run();
+  ASSERT_TRUE(ran) << ran.error().message;
+  EXPECT_TRUE(driverFinished);
+}
+
+TEST_F(WindowTest, EditMenuCopiesAndPastesInThePage) {
+  auto options = testOptions();
+  options.startup = [&](ShellContext& ctx) {
+    auto& shell = static_cast<GtkShell&>(ctx);
+    struct QuitAtEnd {
+      GtkShell& s;
+      ~QuitAtEnd() { s.quit(); }
+    } quitAtEnd{shell};
+    auto activate = [&](const char* action) {
+      shell.inspect([action](GtkApplication* app, GtkWindow*, WebKitWebView*) {
+        g_action_group_activate_action(G_ACTION_GROUP(app), action, nullptr);
+      });
+    };
+    ASSERT_TRUE(reports.next("page"));
+    ctx.events().emit("focus", "a");
+    ASSERT_EQ(reports.next("focused"), "a");
+    activate("select-all");
+    activate("copy");
+    ctx.events().emit("focus", "b");
+    ASSERT_EQ(reports.next("focused"), "b");
+    // The clipboard hand-over between the web process and the window is asynchronous.
+    std::optional<std::string> value;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      activate("paste");
+      ctx.events().emit("read", "b");
+      value = reports.next("value");
+      if (value && !value->empty()) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(value, "copy me");
+  };
+  GtkShell shell(registry, std::move(options));
+  ASSERT_TRUE(shell.run());
+}
+
+TEST_F(WindowTest, QuitFromTheMenuEndsTheLoopAndReleasesAWaitingChooser) {
+  auto options = testOptions();
+  std::optional<Result<std::string>> chosen;
+  std::jthread chooser;
+  options.startup = [&](ShellContext& ctx) {
+    auto& shell = static_cast<GtkShell&>(ctx);
+    ASSERT_TRUE(reports.next("page"));
+    // A bound method waiting on the folder chooser must not hold up quitting.
+    chooser = std::jthread([&] { chosen = ctx.chooseDirectory("Select Workspace Directory"); });
+    std::this_thread::sleep_for(300ms);
+    shell.inspect([](GtkApplication* app, GtkWindow*, WebKitWebView*) {
+      g_action_group_activate_action(G_ACTION_GROUP(app), "quit", nullptr);
+    });
+  };
+  GtkShell shell(registry, std::move(options));
+  ASSERT_TRUE(shell.run());
+  chooser.join();
+  ASSERT_TRUE(chosen.has_value());
+  ASSERT_TRUE(*chosen);
+  EXPECT_EQ(**chosen, "");
+}
+
+}  // namespace
+}  // namespace quillet::gtk
