@@ -1,0 +1,85 @@
+// Runs a child program to completion: argument vector, working folder, full environment, what
+// happens to its standard streams, an optional time limit, and how it ended. Built on
+// spawnProcess, so the child starts with a clean signal state and no inherited descriptor
+// above 2.
+//
+// Every run ends in one of these ways, and each leaves no descriptor open and no child unreaped:
+//   - the program could not be started (not found, not executable, bad folder): an error;
+//   - it exited or was killed by a signal: a ProcessResult;
+//   - the time limit passed: it is killed, reaped, and the result says timedOut;
+//   - the calling thread left early (an exception while collecting output): the child is
+//     killed and reaped on the way out by its ChildProcess.
+// A program started in the background is reaped by a later call once it has exited, or killed
+// and reaped when the runner is destroyed.
+//
+// Thread rule: any thread, several calls at once.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Result.h"
+#include "platform/ChildProcess.h"
+
+namespace quillet::platform {
+
+// Where one of the child's output streams goes.
+enum class OutputMode {
+  Capture,       // collected into the result
+  Discard,       // /dev/null
+  ParentStderr,  // straight to this process's standard error
+  ToStdout,      // (standard error only) wherever standard output goes, interleaved in order
+};
+
+struct ProcessSpec {
+  // argv[0] is the program: a path, or a bare name looked up on the PATH of the environment.
+  std::vector<std::string> argv;
+  std::string cwd;                              // "" = this process's working folder
+  std::optional<std::vector<std::string>> env;  // "NAME=value" list; absent = this process's own
+  std::string stdinData;                        // written to the child's standard input, then closed
+  OutputMode stdoutMode = OutputMode::Capture;
+  OutputMode stderrMode = OutputMode::Capture;
+  std::chrono::milliseconds timeout{0};  // 0 = no limit
+};
+
+struct ProcessResult {
+  ExitStatus status;
+  bool timedOut = false;
+  std::string out;  // captured standard output (with standard error under ToStdout)
+  std::string err;  // captured standard error
+
+  bool succeeded() const { return !timedOut && status.signal == 0 && status.code == 0; }
+  // "exit status 2", "signal: killed", "timed out".
+  std::string describe() const { return timedOut ? "timed out" : status.describe(); }
+};
+
+class ProcessRunner {
+ public:
+  ProcessRunner() = default;
+  virtual ~ProcessRunner() = default;
+  ProcessRunner(const ProcessRunner&) = delete;
+  ProcessRunner& operator=(const ProcessRunner&) = delete;
+
+  // Starts the program and waits for it. The error is the start failure only, for example
+  // `exec: "xcode-select": executable file not found in $PATH`; a program that runs and fails
+  // is a ProcessResult.
+  virtual Result<ProcessResult> run(const ProcessSpec& spec) const;
+
+  // Starts the program in a session of its own and returns once it runs, without waiting for
+  // it. Its output goes where the modes say (Capture counts as Discard). Error: the start
+  // failure only.
+  virtual Status startInBackground(const ProcessSpec& spec);
+
+ private:
+  std::mutex backgroundMu_;
+  std::vector<ChildProcess> background_;  // started, not yet seen to exit
+};
+
+// The full path of `name` on this process's PATH (a name with a slash is taken as it is, when
+// executable); "" when not found.
+std::string lookPath(const std::string& name);
+
+}  // namespace quillet::platform

@@ -1,0 +1,169 @@
+#include "setup/DependencyChecker.h"
+
+#include <charconv>
+#include <filesystem>
+#include <set>
+
+#include <re2/re2.h>
+
+#include "app/CommandEnv.h"
+#include "core/Home.h"
+#include "core/Strings.h"
+#include "platform/FileSystem.h"
+#include "python/VenvPaths.h"
+
+namespace quillet::setup {
+
+namespace {
+
+using platform::OutputMode;
+using platform::ProcessSpec;
+
+// The first line of the trimmed text.
+std::string firstLine(std::string_view text) {
+  std::string_view trimmed = trimSpace(text);
+  return std::string(trimmed.substr(0, trimmed.find('\n')));
+}
+
+// Lexically cleaned, without a trailing slash, "." for an empty path.
+std::string cleanPath(const std::string& path) {
+  if (path.empty()) return ".";
+  std::string clean = std::filesystem::path(path).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean.empty() ? "." : clean;
+}
+
+// Entry names of a folder; an unreadable folder has none.
+std::vector<std::string> folderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+bool isSupportedPythonVersion(std::string_view text) {
+  static const RE2 pythonVersionPattern(R"(Python\s+(\d+)\.(\d+)(?:\.(\d+))?)");
+  std::string majorText, minorText;
+  if (!RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), pythonVersionPattern, &majorText, &minorText))
+    return false;
+  int major = 0, minor = 0;
+  auto parse = [](const std::string& digits, int& out) {
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return ec == std::errc() && end == digits.data() + digits.size();
+  };
+  if (!parse(majorText, major) || !parse(minorText, minor)) return false;
+  return (major == 3 && minor >= 13) || major >= 4;
+}
+
+bool isManagedPythonPath(const std::string& path) {
+  const std::string venv(trimSpace(python::VenvDir()));
+  if (venv.empty()) return false;
+  const std::string bin = cleanPath(venv + "/bin");
+  const std::string clean = cleanPath(path);
+  return clean == bin || clean.starts_with(bin + "/");
+}
+
+bool xcodeSelectReportsTools(const platform::ProcessRunner& runner) {
+  ProcessSpec spec;
+  spec.argv = {"xcode-select", "-p"};
+  spec.stdoutMode = OutputMode::Discard;
+  spec.stderrMode = OutputMode::Discard;
+  auto result = runner.run(spec);
+  return result && result->succeeded();
+}
+
+DependencyChecker::DependencyChecker(const platform::ProcessRunner& runner, DependencyCheckerOptions options)
+    : runner_(runner), options_(std::move(options)) {}
+
+bool DependencyChecker::isXcodeInstalled() const {
+  if (options_.xcodeInstalled) return options_.xcodeInstalled();
+  return xcodeSelectReportsTools(runner_);
+}
+
+DetectResult DependencyChecker::checkDep(const std::string& id) const {
+  if (id == "homebrew") return checkCommand("brew", "--version");
+  if (id == "xcode-tools") {
+    if (isXcodeInstalled()) return {true, "installed"};
+    return {};
+  }
+  if (id == "git") return checkCommand("git", "--version");
+  if (id == "go") return checkCommand("go", "version");
+  if (id == "node") return checkCommand("node", "--version");
+  if (id == "python") return checkPythonCommand();
+  if (id == "uv") return checkCommand("uv", "--version");
+  if (id == "ripgrep") return checkCommand("rg", "--version");
+  if (id == "jq") return checkCommand("jq", "--version");
+  if (id == "nerd-font") return checkNerdFont();
+  if (id == "claude") return checkCommand("claude", "--version");
+  if (id == "codex") return checkCommand("codex", "--version");
+  if (id == "opencode") return checkCommand("opencode", "--version");
+  return {};
+}
+
+DetectResult DependencyChecker::checkCommand(const std::string& name, const std::string& argument) const {
+  const std::string path = findCommandPath(name);
+  if (path.empty()) return {};
+  // Before the Command Line Tools are installed, /usr/bin/git only offers to install them.
+  if (!isXcodeInstalled() && name == "git" && path == options_.gitPlaceholderPath) return {};
+
+  ProcessSpec spec;
+  spec.argv = {path, argument};
+  spec.stdoutMode = OutputMode::Capture;
+  spec.stderrMode = OutputMode::Discard;
+  auto result = runner_.run(spec);
+  if (!result || !result->succeeded()) return {true, ""};
+  return {true, firstLine(result->out)};
+}
+
+std::vector<std::string> DependencyChecker::pythonCommandCandidates() const {
+  std::vector<std::string> candidates;
+  std::set<std::string> seen;
+  auto add = [&](const std::string& raw) {
+    std::string path(trimSpace(raw));
+    if (path.empty() || seen.contains(path) || isManagedPythonPath(path) || !platform::pathExists(path)) return;
+    seen.insert(path);
+    candidates.push_back(std::move(path));
+  };
+  static const char* const kNames[] = {"python3", "python3.14", "python3.13", "python"};
+  for (const char* name : kNames) add(platform::lookPath(name));
+  for (const auto& dir : commonBinDirs()) {
+    for (const char* name : kNames) add(dir + "/" + name);
+  }
+  add(options_.systemPythonPath);
+  return candidates;
+}
+
+DetectResult DependencyChecker::checkPythonCommand() const {
+  const bool tools = isXcodeInstalled();
+  for (const auto& candidate : pythonCommandCandidates()) {
+    // Without the Command Line Tools this file only offers to install them.
+    if (!tools && candidate == options_.systemPythonPath) continue;
+    ProcessSpec spec;
+    spec.argv = {candidate, "--version"};
+    spec.stdoutMode = OutputMode::Capture;
+    spec.stderrMode = OutputMode::ToStdout;
+    auto result = runner_.run(spec);
+    if (!result || !result->succeeded()) continue;
+    std::string version = firstLine(result->out);
+    if (isSupportedPythonVersion(version)) return {true, version};
+  }
+  return {};
+}
+
+DetectResult DependencyChecker::checkNerdFont() const {
+  std::vector<std::string> dirs;
+  const std::string home = homeDir();
+  if (!home.empty()) dirs.push_back(home + "/Library/Fonts");
+  for (const auto& dir : options_.systemFontDirs) dirs.push_back(dir);
+  for (const auto& dir : dirs) {
+    for (const auto& name : folderEntries(dir)) {
+      if (toLower(name).find("jetbrainsmononerd") != std::string::npos) return {true, "installed"};
+    }
+  }
+  return {};
+}
+
+}  // namespace quillet::setup

@@ -1,0 +1,73 @@
+// Detects the tools of the dependency catalogue on this machine.
+//
+// Detection is stateless: every call looks again, so a tool installed outside the application is
+// seen at the next check. Nothing here reports an error: a missing folder, a command that cannot
+// start or an unreadable font folder ends as "not found"; a command that exists but fails to run
+// is found without a version. Only programs that are actually present are run, and the two
+// stand-ins a Mac carries before the Command Line Tools are installed (/usr/bin/git and
+// /usr/bin/python3, which only offer to install them) are never taken for the real thing.
+//
+// Thread rule: const and stateless; any thread, several at once.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ProcessRunner.h"
+
+namespace quillet::setup {
+
+struct DetectResult {
+  bool found = false;
+  std::string version;
+};
+
+struct DependencyCheckerOptions {
+  // The placeholder programs present on a Mac without the Command Line Tools. Tests point them
+  // at fakes.
+  std::string gitPlaceholderPath = "/usr/bin/git";
+  std::string systemPythonPath = "/usr/bin/python3";
+  // Font folders searched after ~/Library/Fonts.
+  std::vector<std::string> systemFontDirs = {"/Library/Fonts"};
+  // Answers "are the Command Line Tools installed"; empty = run `xcode-select -p`.
+  std::function<bool()> xcodeInstalled;
+};
+
+class DependencyChecker {
+ public:
+  explicit DependencyChecker(const platform::ProcessRunner& runner, DependencyCheckerOptions options = {});
+
+  // Dispatches on a catalogue id, or "claude", "codex", "opencode"; any other id is not found.
+  DetectResult checkDep(const std::string& id) const;
+
+  // The command found through the process's PATH and the common tool folders, run with the one
+  // argument; its version is the first line of its trimmed standard output.
+  DetectResult checkCommand(const std::string& name, const std::string& argument) const;
+
+  // A Python 3.13 or later that is not the application's own environment.
+  DetectResult checkPythonCommand() const;
+  std::vector<std::string> pythonCommandCandidates() const;
+
+  // A font file whose lower-cased name contains "jetbrainsmononerd".
+  DetectResult checkNerdFont() const;
+
+  // `xcode-select -p` exits with status 0 (or the injected answer).
+  bool isXcodeInstalled() const;
+
+ private:
+  const platform::ProcessRunner& runner_;
+  DependencyCheckerOptions options_;
+};
+
+// True for paths inside ~/quillet/venv/bin: the application's own environment never counts as
+// the user's Python.
+bool isManagedPythonPath(const std::string& path);
+
+// "Python 3.13.1" and later (and any 4.x) are supported; no match means not supported.
+bool isSupportedPythonVersion(std::string_view text);
+
+// `xcode-select -p` exits with status 0; false when xcode-select is absent.
+bool xcodeSelectReportsTools(const platform::ProcessRunner& runner);
+
+}  // namespace quillet::setup

@@ -1,0 +1,170 @@
+// The process runner against real children: streams, exit status, time limit, start errors, and
+// the clean start every child gets.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "../support/FakeTool.h"
+#include "../support/TempHome.h"
+#include "platform/ProcessRunner.h"
+
+namespace quillet::platform {
+namespace {
+
+using quillet::testing::ScopedEnv;
+using quillet::testing::TempDir;
+
+// Polls `cond` for up to 30 s; the bound only keeps a broken build from hanging.
+bool eventually(const std::function<bool()>& cond) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
+
+ProcessSpec shell(const std::string& script) {
+  ProcessSpec spec;
+  spec.argv = {"/bin/sh", "-c", script};
+  return spec;
+}
+
+TEST(ProcessRunner, CapturesEachStreamAndTheExitStatus) {
+  ProcessRunner runner;
+  auto result = runner.run(shell("echo out; echo err >&2; exit 3"));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->out, "out\n");
+  EXPECT_EQ(result->err, "err\n");
+  EXPECT_EQ(result->status.code, 3);
+  EXPECT_FALSE(result->succeeded());
+  EXPECT_EQ(result->describe(), "exit status 3");
+}
+
+TEST(ProcessRunner, MergedStreamsKeepTheirOrder) {
+  ProcessRunner runner;
+  auto spec = shell("echo one; echo two >&2; echo three");
+  spec.stderrMode = OutputMode::ToStdout;
+  auto result = runner.run(spec);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->out, "one\ntwo\nthree\n");
+  EXPECT_EQ(result->err, "");
+  EXPECT_TRUE(result->succeeded());
+}
+
+TEST(ProcessRunner, FeedsStandardInputAndUsesTheGivenFolderAndEnvironment) {
+  TempDir dir;
+  ProcessRunner runner;
+  auto spec = shell("read line; echo \"$line|$GREETING|$(pwd)\"; [ -z \"$HOME\" ]");
+  spec.stdinData = "hello\n";
+  spec.cwd = dir.str();
+  spec.env = std::vector<std::string>{"GREETING=hi", "PATH=/usr/bin:/bin"};
+  auto result = runner.run(spec);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->out, "hello|hi|" + std::filesystem::canonical(dir.path()).string() + "\n");
+  EXPECT_TRUE(result->succeeded()) << "the child must see only the given environment";
+}
+
+TEST(ProcessRunner, AChildThatIgnoresItsInputDoesNotHurtUs) {
+  ProcessRunner runner;
+  auto spec = shell("exit 0");
+  spec.stdinData = std::string(4 << 20, 'x');
+  auto result = runner.run(spec);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->succeeded());
+}
+
+TEST(ProcessRunner, LargeOutputOnBothStreamsDoesNotDeadlock) {
+  ProcessRunner runner;
+  auto result = runner.run(shell("head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2"));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->out.size(), 1000000u);
+  EXPECT_EQ(result->err.size(), 1000000u);
+}
+
+TEST(ProcessRunner, StartErrorsAreErrorsNotResults) {
+  ProcessRunner runner;
+  ScopedEnv path("PATH", "/nonexistent");
+  ProcessSpec spec;
+  spec.argv = {"xcode-select", "-p"};
+  auto missing = runner.run(spec);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "exec: \"xcode-select\": executable file not found in $PATH");
+
+  auto badDir = shell("true");
+  badDir.cwd = "/nonexistent/folder";
+  auto chdirFailed = runner.run(badDir);
+  ASSERT_FALSE(chdirFailed);
+  EXPECT_EQ(chdirFailed.error().message, "chdir /nonexistent/folder: No such file or directory");
+}
+
+TEST(ProcessRunner, TheTimeLimitKillsTheChild) {
+  ProcessRunner runner;
+  auto spec = shell("echo started; exec sleep 30");
+  spec.timeout = std::chrono::milliseconds(200);
+  auto result = runner.run(spec);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->timedOut);
+  EXPECT_EQ(result->status.signal, SIGKILL);
+  EXPECT_EQ(result->out, "started\n");
+  EXPECT_EQ(result->describe(), "timed out");
+}
+
+TEST(ProcessRunner, ChildrenStartWithoutOurDescriptorsOrBlockedSignals) {
+  // A descriptor without close-on-exec and a blocked signal, both of which a careless spawn
+  // would hand down.
+  // Well above the descriptors ls opens for itself.
+  int opened = ::open("/dev/null", O_RDONLY);
+  int leaky = ::fcntl(opened, F_DUPFD, 57);
+  ::close(opened);
+  ASSERT_GE(leaky, 57);
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &block, &old);
+
+  ProcessRunner runner;
+  auto result = runner.run(shell("ls /proc/self/fd; grep SigBlk /proc/self/status"));
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(leaky);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->out.find(std::to_string(leaky) + "\n"), std::string::npos) << result->out;
+  EXPECT_NE(result->out.find("SigBlk:\t0000000000000000"), std::string::npos) << result->out;
+}
+
+TEST(ProcessRunner, BackgroundProgramsRunOnWithoutBeingWaitedFor) {
+  TempDir dir;
+  const auto marker = dir.path() / "done";
+  ProcessRunner runner;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(runner.startInBackground(shell("sleep 0.3; echo ran > '" + marker.string() + "'")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << "must not wait";
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(marker); }));
+
+  ScopedEnv path("PATH", "/nonexistent");
+  ProcessSpec spec;
+  spec.argv = {"xcode-select", "--install"};
+  auto status = runner.startInBackground(spec);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "exec: \"xcode-select\": executable file not found in $PATH");
+}
+
+TEST(LookPath, FollowsThisProcesssPath) {
+  TempDir a, b;
+  quillet::testing::writeFakeTool(b.path() / "tool", "exit 0\n");
+  a.write("tool", "not executable");
+  ScopedEnv path("PATH", (a.str() + ":" + b.str()).c_str());
+  EXPECT_EQ(lookPath("tool"), (b.path() / "tool").string());
+  EXPECT_EQ(lookPath("absent"), "");
+  EXPECT_EQ(lookPath((b.path() / "tool").string()), (b.path() / "tool").string());
+}
+
+}  // namespace
+}  // namespace quillet::platform
