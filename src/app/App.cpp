@@ -5,6 +5,10 @@
 #include "bridge/Registry.h"
 #include "core/Home.h"
 #include "platform/SecretStore.h"
+#include "platform/ProcessRunner.h"
+#include "python/PythonEnvironment.h"
+#include "setup/DependencyChecker.h"
+#include "setup/DependencyStatus.h"
 #include "setup/SetupService.h"
 
 namespace quillet {
@@ -13,9 +17,20 @@ App::App(AppOptions options)
     : options_(std::move(options)),
       setup_(std::make_unique<setup::SetupService>(
           [] { return homeDir(); }, [this](const std::string& line) { logLine(line); })),
-      secrets_(std::make_unique<platform::SecretStore>()) {}
+      secrets_(std::make_unique<platform::SecretStore>()),
+      runner_(std::make_unique<platform::ProcessRunner>()),
+      depChecker_(std::make_unique<setup::DependencyChecker>(*runner_, [this] {
+        setup::DependencyCheckerOptions checks;
+        checks.xcodeInstalled = [this] { return IsXcodeInstalled(); };
+        return checks;
+      }())),
+      depStatus_(std::make_unique<setup::DependencyStatus>(events_, *depChecker_)),
+      python_(std::make_unique<python::PythonEnvironment>(*runner_)) {}
 
-App::~App() = default;
+App::~App() {
+  // The guardrail watcher's thread calls back into this object; it must end first.
+  if (guardrailsWatchCancel_) guardrailsWatchCancel_();
+}
 
 std::unique_ptr<App> NewApp() {
   AppOptions options;
@@ -43,6 +58,7 @@ void App::startup(ShellContext& ctx) {
 }
 
 void App::shutdown() {
+  waitForPythonEnvironmentTask();
   if (guardrailsWatchCancel_) {
     guardrailsWatchCancel_();
     guardrailsWatchCancel_ = nullptr;
@@ -55,14 +71,10 @@ void App::shutdown() {
 // Seams for subsystems that join start-up as they arrive.
 void App::extractSkillsStep() {}
 void App::repairSkillRegistrationsStep() {}
-void App::reloadGuardrailsStep() {}
-void App::ensureCodexRulesStep() {}
-void App::startGuardrailWatcherStep() {}
 void App::ensurePythonEnvironmentStep() {
   if (!IsSetupComplete()) return;
   startPythonEnvironmentTask();
 }
-void App::startPythonEnvironmentTask() {}
 void App::startUpdateFrameworkStep() {}
 void App::autoUpdateClaudeStep() {}
 

@@ -9,16 +9,21 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/DirectoryListing.h"
 #include "app/ForwardingEventSink.h"
 #include "core/Result.h"
 #include "core/ShellContext.h"
+#include "setup/DependencyCatalog.h"
 
 namespace quillet {
 
@@ -26,9 +31,15 @@ namespace bridge {
 class Registry;
 }
 namespace platform {
+class ProcessRunner;
 class SecretStore;
+}  // namespace platform
+namespace python {
+class PythonEnvironment;
 }
 namespace setup {
+class DependencyChecker;
+class DependencyStatus;
 class SetupService;
 }
 
@@ -83,6 +94,35 @@ class App {
   Status SavePreference(const std::string& key, const std::string& value);
   std::string GetPreference(const std::string& key) const;
 
+  // ---- bound methods: dependency checks, install estimates, managed Python environment ----
+  // Each real method answers its Mock twin while mock mode is on.
+  std::vector<setup::Dependency> CheckDependencies();
+  setup::DepsReadyStatus AreDepsReady();
+  bool WereDepsSkipped() const;
+  Status MarkDepsComplete();
+  bool IsXcodeInstalled();
+  Status TriggerXcodeInstall();
+  std::map<std::string, int> GetInstallEstimates() const;
+  Status EnsurePythonVenv();
+  Status InstallPythonPackages(const std::vector<std::string>& names);
+  bool PythonModuleExists(const std::string& name);
+  std::vector<setup::Dependency> MockCheckDependencies();
+  setup::DepsReadyStatus MockAreDepsReady() const;
+  bool MockWereDepsSkipped() const;
+  Status MockMarkDepsComplete();
+  bool MockIsXcodeInstalled() const;
+  Status MockTriggerXcodeInstall();
+
+  // ---- bound methods: guardrails ----
+  Status ExtractGuardrails();
+  Status ReloadGuardrails();
+  std::string GetGuardrailsZshDir() const;
+
+  // ---- bound methods: AI-side guardrails (Claude hook, Codex rules) ----
+  Status EnsureHookConfig();
+  Status EnsureCodexRules();
+  Status RemoveCodexRules();
+
   // The setup file and workspace, for subsystems that read or rewrite them (its store's lock
   // serialises every rewrite of the setup file in the process).
   setup::SetupService& setupService() { return *setup_; }
@@ -96,8 +136,12 @@ class App {
   void reloadGuardrailsStep();
   void ensureCodexRulesStep();
   void startGuardrailWatcherStep();
+  // The Claude hook registration (EnsureHookConfig) that ends every guardrail reload.
+  Status hookConfigAfterReload();
   void ensurePythonEnvironmentStep();
   void startPythonEnvironmentTask();
+  // Waits for the start-up Python environment task, if one runs.
+  void waitForPythonEnvironmentTask();
   void startUpdateFrameworkStep();
   void autoUpdateClaudeStep();
 
@@ -110,6 +154,15 @@ class App {
   std::function<void()> guardrailsWatchCancel_;
   std::unique_ptr<setup::SetupService> setup_;
   std::unique_ptr<platform::SecretStore> secrets_;
+  std::unique_ptr<platform::ProcessRunner> runner_;
+  std::unique_ptr<setup::DependencyChecker> depChecker_;
+  std::unique_ptr<setup::DependencyStatus> depStatus_;
+  std::unique_ptr<python::PythonEnvironment> python_;
+  mutable std::mutex mockXcodeMu_;  // guards mockXcodeStart_
+  std::optional<std::chrono::steady_clock::time_point> mockXcodeStart_;  // the simulated install began
+  // Ensures the Python environment at start-up; declared after everything it uses, so that it
+  // is joined before they go away.
+  std::jthread pythonSetupTask_;
 };
 
 // Creates the one App with its default subsystems.

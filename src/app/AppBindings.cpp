@@ -29,6 +29,31 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("SaveWorkspace", [this](std::string path) { return SaveWorkspace(path); });
   r.bind("SavePreference", [this](std::string key, std::string value) { return SavePreference(key, value); });
   r.bind("GetPreference", [this](std::string key) { return GetPreference(key); });
+
+  r.bind("CheckDependencies", [this] { return CheckDependencies(); });
+  r.bind("AreDepsReady", [this] { return AreDepsReady(); });
+  r.bind("WereDepsSkipped", [this] { return WereDepsSkipped(); });
+  r.bind("MarkDepsComplete", [this] { return MarkDepsComplete(); });
+  r.bind("IsXcodeInstalled", [this] { return IsXcodeInstalled(); });
+  r.bind("TriggerXcodeInstall", [this] { return TriggerXcodeInstall(); });
+  r.bind("GetInstallEstimates", [this] { return GetInstallEstimates(); });
+  r.bind("EnsurePythonVenv", [this] { return EnsurePythonVenv(); });
+  r.bind("InstallPythonPackages", [this](std::vector<std::string> names) { return InstallPythonPackages(names); });
+  r.bind("PythonModuleExists", [this](std::string name) { return PythonModuleExists(name); });
+  r.bind("MockCheckDependencies", [this] { return MockCheckDependencies(); });
+  r.bind("MockAreDepsReady", [this] { return MockAreDepsReady(); });
+  r.bind("MockWereDepsSkipped", [this] { return MockWereDepsSkipped(); });
+  r.bind("MockMarkDepsComplete", [this] { return MockMarkDepsComplete(); });
+  r.bind("MockIsXcodeInstalled", [this] { return MockIsXcodeInstalled(); });
+  r.bind("MockTriggerXcodeInstall", [this] { return MockTriggerXcodeInstall(); });
+
+  r.bind("ExtractGuardrails", [this] { return ExtractGuardrails(); });
+  r.bind("ReloadGuardrails", [this] { return ReloadGuardrails(); });
+  r.bind("GetGuardrailsZshDir", [this] { return GetGuardrailsZshDir(); });
+
+  r.bind("EnsureHookConfig", [this] { return EnsureHookConfig(); });
+  r.bind("EnsureCodexRules", [this] { return EnsureCodexRules(); });
+  r.bind("RemoveCodexRules", [this] { return RemoveCodexRules(); });
 }
 
 }  // namespace quillet

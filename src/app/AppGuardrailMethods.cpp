@@ -1,0 +1,49 @@
+// App's guardrail methods and the start-up steps that install and watch the guardrail files.
+#include <memory>
+
+#include "app/App.h"
+#include "core/Home.h"
+#include "guardrails/GuardrailInstaller.h"
+#include "guardrails/GuardrailsDevWatcher.h"
+#include "guardrails/LocalGuardrailsSource.h"
+
+namespace quillet {
+
+namespace {
+
+guardrails::GuardrailInstaller installer() {
+  return guardrails::GuardrailInstaller([] { return homeDir(); });
+}
+
+}  // namespace
+
+Status App::ExtractGuardrails() { return installer().extract(); }
+
+std::string App::GetGuardrailsZshDir() const { return installer().zshDir(); }
+
+Status App::ReloadGuardrails() {
+  std::string source = guardrails::findLocalGuardrailsSourceDir();
+  Status installed = source.empty() ? installer().extract() : installer().syncFromDir(source);
+  if (!installed) return installed;
+  return hookConfigAfterReload();
+}
+
+// Every reload ends by registering the Claude hook that runs the script just installed.
+Status App::hookConfigAfterReload() { return EnsureHookConfig(); }
+
+void App::reloadGuardrailsStep() {
+  if (auto status = ReloadGuardrails(); !status) logLine("guardrails setup: " + status.error().message);
+}
+
+void App::startGuardrailWatcherStep() {
+  std::string source = guardrails::findLocalGuardrailsSourceDir();
+  if (source.empty()) return;
+  auto watcher = guardrails::GuardrailsDevWatcher::start(
+      source, [this] { return ReloadGuardrails(); }, [this](const std::string& line) { logLine(line); });
+  if (!watcher) return;
+  // std::function needs a copyable target; the watcher stops when the last copy goes.
+  std::shared_ptr<guardrails::GuardrailsDevWatcher> shared = std::move(watcher);
+  guardrailsWatchCancel_ = [shared] { shared->stop(); };
+}
+
+}  // namespace quillet
