@@ -59,6 +59,9 @@ export function AppRoot() {
         setMissingDependencies(outcome.missingDependencies);
         setSetupComplete(outcome.setupComplete);
         setLoading(false);
+        outcome.laterDependencyCheck?.then((missing) => {
+          if (live && missing !== null) setMissingDependencies(missing);
+        });
         // The sign-in check starts here once the account screens exist.
       },
       (err: Error) => live && setStartupError(err.message),

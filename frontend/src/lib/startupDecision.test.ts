@@ -43,7 +43,8 @@ describe("decideStartup", () => {
     const { backend, clients, saved } = fixture(answers as Answers);
     const outcome = await decideStartup(backend, clients);
     expect(outcome.setupComplete).toBe(complete);
-    expect(outcome.missingDependencies).toBe(missing);
+    const later = outcome.laterDependencyCheck ? await outcome.laterDependencyCheck : outcome.missingDependencies;
+    expect(later).toBe(missing);
     expect(clients.get().selectedClient).toBe(client);
     expect(saved).toEqual(savedClient ? [["defaultClient", savedClient]] : []);
     if (complete) expect(outcome.workspacePath).toBe("/home/u/quillet");
@@ -52,7 +53,7 @@ describe("decideStartup", () => {
   it("asks whether tools are ready only once", async () => {
     for (const setupComplete of [true, false]) {
       const { backend, clients } = fixture({ setupComplete, depsReady: true, installed: ["claude"] });
-      await decideStartup(backend, clients);
+      await (await decideStartup(backend, clients)).laterDependencyCheck;
       expect(backend.AreDepsReady).toHaveBeenCalledTimes(1);
     }
   });
@@ -68,8 +69,19 @@ describe("decideStartup", () => {
     const { backend, clients } = fixture({ setupComplete: true, depsReady: true, installed: [] });
     backend.AreDepsReady.mockRejectedValueOnce(new Error("unknown method: AreDepsReady"));
     const outcome = await decideStartup(backend, clients);
-    expect(outcome).toEqual({ setupComplete: true, missingDependencies: false, workspacePath: "/home/u/quillet" });
+    expect(outcome).toMatchObject({ setupComplete: true, missingDependencies: false, workspacePath: "/home/u/quillet" });
+    await expect(outcome.laterDependencyCheck).resolves.toBeNull();
     spy.mockRestore();
+  });
+
+  it("does not wait for a slow tool check before opening a completed setup", async () => {
+    const { backend, clients } = fixture({ setupComplete: true, depsReady: false, installed: [] });
+    let answer!: (v: { ready: boolean; xcodeInstalled: boolean; missing: string[] | null }) => void;
+    backend.AreDepsReady.mockReturnValueOnce(new Promise((r) => (answer = r)));
+    const outcome = await decideStartup(backend, clients);
+    expect(outcome.setupComplete).toBe(true);
+    answer({ ready: false, xcodeInstalled: true, missing: ["homebrew"] });
+    await expect(outcome.laterDependencyCheck).resolves.toBe(true);
   });
 
   it("propagates a bridge failure so the page stays on its loading area", async () => {

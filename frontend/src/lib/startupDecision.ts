@@ -21,6 +21,12 @@ export interface StartupOutcome {
   setupComplete: boolean;
   missingDependencies: boolean;
   workspacePath: string;
+  /**
+   * Present when the tools were not checked before the decision: settles with
+   * whether some are missing (null when the check failed). The workspace opens
+   * without waiting for it, since the check can take a while.
+   */
+  laterDependencyCheck?: Promise<boolean | null>;
 }
 
 const CLIENT_ORDER: ClientId[] = ["claude", "codex"];
@@ -52,14 +58,15 @@ export async function decideStartup(backend: StartupBackend, clients: StartupCli
     await clients.changeClient(installed[0]);
   }
   if (!depsChecked) {
-    // Only the missing-tools warning depends on this answer; the workspace
-    // opens whether or not it comes.
-    try {
-      const deps = await backend.AreDepsReady();
-      missingDependencies = deps?.ready !== true;
-    } catch (err) {
-      console.error("tool check failed:", err);
-    }
+    // Only the missing-tools warning depends on this answer.
+    const laterDependencyCheck = backend.AreDepsReady().then(
+      (deps) => deps?.ready !== true,
+      (err) => {
+        console.error("tool check failed:", err);
+        return null;
+      },
+    );
+    return { setupComplete, missingDependencies, workspacePath, laterDependencyCheck };
   }
   return { setupComplete, missingDependencies, workspacePath };
 }
