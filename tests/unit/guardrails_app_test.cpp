@@ -1,0 +1,136 @@
+// App's guardrail methods and start-up steps: which tree a reload installs, and what start-up
+// writes when the installation fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "../support/TempHome.h"
+#include "app/App.h"
+#include "assets/EmbeddedTree.h"
+#include "core/ShellContext.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using quillet::testing::ScopedEnv;
+using quillet::testing::TempDir;
+using quillet::testing::TempHome;
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~ScopedCwd() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+struct NullShell : ShellContext {
+  struct NullSink : EventSink {
+    void emit(std::string) override {}
+    void emit(std::string, nlohmann::json) override {}
+  } sink;
+  EventSink& events() override { return sink; }
+  Result<std::string> chooseDirectory(const std::string&) override { return std::string(); }
+  void quit() override {}
+};
+
+class GuardrailAppTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<App> makeApp() {
+    AppOptions options;
+    options.logLine = [this](const std::string& line) {
+      std::lock_guard lock(mu);
+      lines.push_back(line);
+    };
+    return std::make_unique<App>(std::move(options));
+  }
+  std::vector<std::string> logged() {
+    std::lock_guard lock(mu);
+    return lines;
+  }
+  fs::path guardrailDir() const { return home.path() / ".config/quillet/guardrails"; }
+
+  TempHome home;
+  TempDir cwd;
+  std::mutex mu;
+  std::vector<std::string> lines;
+};
+
+TEST_F(GuardrailAppTest, OutsideACheckoutReloadInstallsTheBuiltInTree) {
+  ScopedCwd in(cwd.path());
+  auto app = makeApp();
+  ASSERT_TRUE(app->ReloadGuardrails());
+  for (const auto& file : assets::guardrails()) {
+    EXPECT_EQ(readText(guardrailDir() / std::string(file.path)), file.bytes) << file.path;
+  }
+  EXPECT_EQ(app->GetGuardrailsZshDir(), home.str() + "/.config/quillet/guardrails/zsh");
+}
+
+TEST_F(GuardrailAppTest, InACheckoutReloadInstallsTheCheckoutsFolder) {
+  cwd.write("CMakeLists.txt", "project(x)");
+  cwd.write("guardrails/zsh/.zshrc", "# being edited\n");
+  ScopedCwd in(cwd.path());
+  auto app = makeApp();
+  ASSERT_TRUE(app->ReloadGuardrails());
+  EXPECT_EQ(readText(guardrailDir() / "zsh/.zshrc"), "# being edited\n");
+  EXPECT_FALSE(fs::exists(guardrailDir() / "bin/rm")) << "the built-in tree is not used in a checkout";
+
+  // ExtractGuardrails always installs the built-in tree.
+  ASSERT_TRUE(app->ExtractGuardrails());
+  EXPECT_TRUE(fs::exists(guardrailDir() / "bin/rm"));
+}
+
+TEST_F(GuardrailAppTest, StartUpReportsAFailedInstallAndCarriesOn) {
+  ScopedCwd in(cwd.path());
+  ScopedEnv noHome("HOME", nullptr);
+  auto app = makeApp();
+  NullShell shell;
+  app->startup(shell);
+  auto got = logged();
+  EXPECT_NE(std::find(got.begin(), got.end(), "guardrails setup: cannot find home dir: $HOME is not defined"),
+            got.end());
+  EXPECT_EQ(app->GetGuardrailsZshDir(), "");
+  app->shutdown();
+}
+
+TEST_F(GuardrailAppTest, InACheckoutStartUpWatchesAndReinstallsChanges) {
+  cwd.write("CMakeLists.txt", "project(x)");
+  cwd.write("guardrails/guardrails.zsh", "v1\n");
+  ScopedCwd in(cwd.path());
+  auto app = makeApp();
+  NullShell shell;
+  app->startup(shell);
+  ASSERT_EQ(readText(guardrailDir() / "guardrails.zsh"), "v1\n");
+
+  cwd.write("guardrails/guardrails.zsh", "v2\n");
+  // Wait, with a generous bound, for the watcher's reinstall.
+  for (int i = 0; i < 400 && readText(guardrailDir() / "guardrails.zsh") != "v2\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(readText(guardrailDir() / "guardrails.zsh"), "v2\n");
+  app->shutdown();
+
+  // After shut-down the watcher is gone: a change is no longer installed.
+  cwd.write("guardrails/guardrails.zsh", "v3\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(readText(guardrailDir() / "guardrails.zsh"), "v2\n");
+}
+
+}  // namespace
+}  // namespace quillet
