@@ -6,7 +6,10 @@ namespace quillet::gtk {
 
 namespace {
 
-constexpr const char* kDeliverBody = "return window.__quilletDeliver(batch);";
+// The promise the delivery function returns (settled at the ack) is deliberately not
+// returned: the call would then complete only after the page's handlers' promises, one timer
+// or frame turn per delivery, capping a terminal flood far below what the page can draw.
+constexpr const char* kDeliverBody = "window.__quilletDeliver(batch);";
 
 }  // namespace
 

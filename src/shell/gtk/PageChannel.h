@@ -6,10 +6,10 @@
 // first message: its runtime defines the delivery function before it first sends, so nothing
 // is handed to a page that could not take it; until then messages wait in the outbox.
 //
-// At most kMaxInFlight deliveries are handed to the page at once: the call completes only once
-// the page's handlers (and any promises they return) have finished, so while the page works,
-// the outbox merges what arrives into the next capped delivery instead of queueing many small
-// script calls in the web process.
+// At most kMaxInFlight script calls are outstanding at once; a call completes when the page's
+// delivery function has returned (its handlers have run, their promises may still be pending:
+// flow control is the acks' job). While the web process is busy, the outbox merges what
+// arrives into the next capped delivery instead of queueing many small script calls there.
 //
 // Thread rule: loop thread only. Ends: detach() (before the view goes) cancels calls in flight;
 // their completions, whenever they run, no longer reach this object.
@@ -30,7 +30,7 @@ namespace quillet::gtk {
 class PageChannel {
  public:
   static constexpr const char* kHandlerName = "quillet";
-  // Two: the page always has the next delivery at hand while it handles one.
+  // Two: the page has the next delivery at hand while it runs one.
   static constexpr int kMaxInFlight = 2;
 
   explicit PageChannel(bridge::Bridge& bridge);
