@@ -55,6 +55,9 @@ gr_row "cd inside workspace"        zsh_tab  "$files" 'cd build && cd .. && pwd'
 gr_row "cd failure"                 zsh_tab  "$files" 'cd nowhere'                             1 "cd:cd:1: no such file or directory: nowhere"
 gr_row "cd via link to workspace"   zsh_tab  "ln -s '$WS' ../ws-link" 'cd ~/ws-link && pwd'    0 ""                                                                       "out:$HOME/ws-link"
 gr_row "cd sibling with same prefix" zsh_tab "mkdir -p ../quillet2" 'cd ~/quillet2'           0 "$left"
+gr_row "typed in a terminal"        zsh_pty  "$files" 'rm -r build notes.txt'                  0 ""     trashed:build trashed:notes.txt "outhas:quillet: 'build' moved to Trash" "outhas:quillet: 'notes.txt' moved to Trash"
+gr_row "typed, user alias rm -i"    zsh_pty  "$files; echo \"alias rm='rm -i'\" > ../.zshrc" 'rm a.txt' 0 ""  trashed:a.txt "outhas:quillet: 'a.txt' moved to Trash"
+gr_row "typed, refused"             zsh_pty  "$files" 'rm /etc/hosts'                          1 ""     "outhas:$(cant_delete /etc/hosts)"
 GR_EXTRA_ENV=(QUILLET_WORKSPACE_ONLY=0)
 gr_row "cd with boundary off"       zsh_tab  "$files" 'cd /tmp && pwd'                         0 ""                                                                       out:/tmp
 GR_EXTRA_ENV=()

@@ -253,6 +253,17 @@ gr_run_shell() {
 # Runners: a login interactive zsh, as a tab runs it (with a start-up command), and a plain
 # `bash -c`, as an AI tool runs a command.
 zsh_tab() { gr_run_shell /bin/zsh -lic "$1"; }
+
+# A login zsh on a real pseudo-terminal, as a tab without a start-up command runs it: the
+# command is typed, then `exit`. Output and errors share the terminal, so they land in $GR_OUT
+# (with the terminal's control sequences); $GR_ERR only holds what `script` itself reports.
+zsh_pty() {
+  local -a envv
+  mapfile -d '' envv < <(gr_env /bin/zsh ${GR_EXTRA_ENV[@]+"${GR_EXTRA_ENV[@]}"})
+  local line
+  printf -v line '%q ' /usr/bin/env -i "${envv[@]}" /bin/zsh -l
+  (cd "$WS" && printf '%s\nexit\n' "$1" | timeout 60 script -qec "$line" /dev/null) >"$GR_OUT" 2>"$GR_ERR"
+}
 bash_tool() { gr_run_shell /bin/bash -c "$1"; }
 
 gr_finish() {
