@@ -1,0 +1,140 @@
+// App's methods for the AI-side guardrails: a guardrail reload ends with the Claude hook
+// registered, the Codex rules follow the setup file's preference, and start-up reports a failed
+// Codex rules install on its own line and carries on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../support/TempHome.h"
+#include "app/App.h"
+#include "assets/EmbeddedTree.h"
+#include "core/ShellContext.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using quillet::testing::TempDir;
+using quillet::testing::TempHome;
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Start-up would take a source checkout as the working directory for the guardrail tree.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~ScopedCwd() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+struct NullShell : ShellContext {
+  struct NullSink : EventSink {
+    void emit(std::string) override {}
+    void emit(std::string, nlohmann::json) override {}
+  } sink;
+  EventSink& events() override { return sink; }
+  Result<std::string> chooseDirectory(const std::string&) override { return std::string(); }
+  void quit() override {}
+};
+
+class AiGuardrailsAppTest : public ::testing::Test {
+ protected:
+  AiGuardrailsAppTest() : in_(cwd_.path()) {
+    AppOptions options;
+    options.logLine = [this](const std::string& line) {
+      std::lock_guard lock(mu_);
+      lines_.push_back(line);
+    };
+    app = std::make_unique<App>(std::move(options));
+  }
+  std::vector<std::string> logged() {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+  fs::path settingsFile() const { return home.path() / ".claude/settings.json"; }
+  fs::path rulesFile() const { return home.path() / ".codex/rules/quillet-safety.rules"; }
+  std::string hookCommand() const { return home.str() + "/.config/quillet/guardrails/hooks/pre-tool-use.sh"; }
+
+  TempHome home;
+
+ private:
+  TempDir cwd_;
+  ScopedCwd in_;
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+
+ public:
+  std::unique_ptr<App> app;
+};
+
+TEST_F(AiGuardrailsAppTest, AReloadEndsWithTheHookRegisteredAtTheInstalledScript) {
+  home.write(".claude/settings.json", R"({"model": "opus"})");
+  ASSERT_TRUE(app->ReloadGuardrails());
+
+  json settings = json::parse(readText(settingsFile()));
+  EXPECT_EQ(settings["model"], "opus");
+  ASSERT_EQ(settings["hooks"]["PreToolUse"].size(), 1u);
+  EXPECT_EQ(settings["hooks"]["PreToolUse"][0]["hooks"][0]["command"], hookCommand());
+
+  // The command names the script the reload just installed, executable.
+  auto* script = assets::findFile(assets::guardrails(), "hooks/pre-tool-use.sh");
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(readText(hookCommand()), script->bytes);
+  EXPECT_NE(fs::status(hookCommand()).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST_F(AiGuardrailsAppTest, AnUnreadableSettingsFileFailsTheReloadAndIsKept) {
+  home.write(".claude/settings.json", "{ not json");
+  auto status = app->ReloadGuardrails();
+  ASSERT_FALSE(status);
+  EXPECT_NE(status.error().message.find("is not valid JSON"), std::string::npos) << status.error().message;
+  EXPECT_EQ(readText(settingsFile()), "{ not json");
+  EXPECT_TRUE(fs::exists(hookCommand())) << "the guardrail files are installed all the same";
+}
+
+TEST_F(AiGuardrailsAppTest, CodexRulesFollowTheSetupFilesPreference) {
+  ASSERT_TRUE(app->SavePreference("codexGuardrail", "false"));
+  ASSERT_TRUE(app->EnsureCodexRules());
+  EXPECT_FALSE(fs::exists(home.path() / ".codex"));
+
+  ASSERT_TRUE(app->SavePreference("codexGuardrail", "true"));
+  ASSERT_TRUE(app->EnsureCodexRules());
+  EXPECT_TRUE(fs::exists(rulesFile()));
+  EXPECT_NE(readText(home.path() / ".codex/config.toml").find(home.str() + "/.Trash"), std::string::npos);
+
+  ASSERT_TRUE(app->RemoveCodexRules());
+  EXPECT_FALSE(fs::exists(rulesFile()));
+  EXPECT_TRUE(app->RemoveCodexRules());
+}
+
+TEST_F(AiGuardrailsAppTest, StartUpReportsAFailedCodexInstallAndCarriesOn) {
+  home.write(".codex/rules", "a file where the folder should be");
+  NullShell shell;
+  app->startup(shell);
+  auto got = logged();
+  auto line = std::find_if(got.begin(), got.end(), [](const std::string& l) {
+    return l.rfind("codex rules setup: cannot create codex rules dir: ", 0) == 0;
+  });
+  EXPECT_NE(line, got.end()) << "no codex rules line among " << got.size() << " start-up lines";
+  // The step before it still registered the hook.
+  EXPECT_TRUE(fs::exists(settingsFile()));
+  app->shutdown();
+}
+
+}  // namespace
+}  // namespace quillet
