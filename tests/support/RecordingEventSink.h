@@ -1,0 +1,102 @@
+// An event sink for tests: keeps every event in order and lets a test wait, with a generous
+// bound, until a condition on them holds. Waiting never stands in for an assertion on time: the
+// bound only keeps a broken build from hanging.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/EventSink.h"
+
+namespace quillet::testing {
+
+struct RecordedEvent {
+  std::string name;
+  std::optional<nlohmann::json> arg;
+};
+
+class RecordingEventSink : public EventSink {
+ public:
+  static constexpr std::chrono::seconds kBound{30};
+
+  void emit(std::string name) override { add({std::move(name), std::nullopt}); }
+  void emit(std::string name, nlohmann::json arg) override { add({std::move(name), std::move(arg)}); }
+
+  std::vector<RecordedEvent> events() const {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+
+  // Waits until `pred(events)` holds; false when the bound passed first.
+  bool waitUntil(const std::function<bool(const std::vector<RecordedEvent>&)>& pred,
+                 std::chrono::milliseconds bound = kBound) const {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, bound, [&] { return pred(events_); });
+  }
+
+  // Every output piece of `id` joined, in order.
+  std::string output(const std::string& id) const {
+    std::lock_guard lock(mu_);
+    return outputLocked(id);
+  }
+  bool waitForOutput(const std::string& id, const std::string& needle,
+                     std::chrono::milliseconds bound = kBound) const {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, bound,
+                             [&] { return outputLocked(id).find(needle) != std::string::npos; });
+  }
+  size_t count(const std::string& name) const {
+    std::lock_guard lock(mu_);
+    size_t n = 0;
+    for (const auto& e : events_) n += e.name == name;
+    return n;
+  }
+  bool waitForExit(const std::string& id, std::chrono::milliseconds bound = kBound) const {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, bound, [&] {
+      for (const auto& e : events_) {
+        if (e.name == "pty:exit:" + id) return true;
+      }
+      return false;
+    });
+  }
+
+ private:
+  void add(RecordedEvent e) {
+    {
+      std::lock_guard lock(mu_);
+      events_.push_back(std::move(e));
+    }
+    changed_.notify_all();
+  }
+  std::string outputLocked(const std::string& id) const {
+    std::string out;
+    for (const auto& e : events_) {
+      if (e.name == "pty:output:" + id && e.arg && e.arg->is_string()) out += e.arg->get<std::string>();
+    }
+    return out;
+  }
+
+  mutable std::mutex mu_;
+  mutable std::condition_variable changed_;
+  std::vector<RecordedEvent> events_;
+};
+
+// Polls `cond` until it holds or the bound passes.
+inline bool eventually(const std::function<bool()>& cond,
+                       std::chrono::milliseconds bound = RecordingEventSink::kBound) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
+
+}  // namespace quillet::testing
