@@ -1,0 +1,231 @@
+// The App's dependency, Command Line Tools and Python methods: their mock branches, the
+// setup-file flag they share with the rest of setup, and the start-up Python task.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "../support/FakeTool.h"
+#include "../support/TempHome.h"
+#include "app/App.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using quillet::testing::readLines;
+using quillet::testing::ScopedEnv;
+using quillet::testing::TempDir;
+using quillet::testing::TempHome;
+using quillet::testing::writeFakeTool;
+using quillet::testing::writeRecordingTool;
+
+bool eventually(const std::function<bool()>& cond) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class QuietShell : public ShellContext {
+ public:
+  EventSink& events() override { return sink_; }
+  Result<std::string> chooseDirectory(const std::string&) override { return std::string(); }
+  void quit() override {}
+
+ private:
+  NullEventSink sink_;
+};
+
+// Every test gets a HOME, a PATH of fakes only, and no mock mode unless it asks.
+class AppDependencyMethods : public ::testing::Test {
+ protected:
+  AppDependencyMethods()
+      : bin_(root_.path() / "bin"),
+        log_(root_.path() / "calls.log"),
+        path_("PATH", bin_.string().c_str()),
+        mock_("QUILLET_MOCK", nullptr),
+        mockComplete_("QUILLET_MOCK_COMPLETE", nullptr) {
+    fs::create_directories(bin_);
+  }
+  App app_{AppOptions{[this](const std::string& line) { logged_.push_back(line); }}};
+  std::vector<std::string> logged_;
+  TempHome home_;
+  TempDir root_;
+  fs::path bin_;
+  fs::path log_;
+  ScopedEnv path_;
+  ScopedEnv mock_;
+  ScopedEnv mockComplete_;
+};
+
+TEST_F(AppDependencyMethods, MockModeAnswersWithoutTouchingTheMachine) {
+  ScopedEnv mock("QUILLET_MOCK", "true");
+  writeRecordingTool(bin_ / "brew", "brew", log_, "Homebrew 4.4.9");
+  writeRecordingTool(bin_ / "xcode-select", "xcode-select", log_, "/Library/Developer/CommandLineTools");
+
+  auto rows = app_.CheckDependencies();
+  ASSERT_EQ(rows.size(), 10u);
+  for (const auto& row : rows) EXPECT_EQ(row.status, "missing") << row.id;
+  auto ready = app_.AreDepsReady();
+  EXPECT_FALSE(ready.ready);
+  EXPECT_FALSE(ready.xcodeInstalled);
+  EXPECT_EQ(ready.missing.size(), 10u);
+  EXPECT_TRUE(app_.WereDepsSkipped());
+  EXPECT_TRUE(app_.MarkDepsComplete());
+  EXPECT_TRUE(app_.EnsurePythonVenv());
+  EXPECT_TRUE(app_.InstallPythonPackages({"requests"}));
+  EXPECT_FALSE(app_.PythonModuleExists("json"));
+  EXPECT_FALSE(app_.IsXcodeInstalled());
+
+  EXPECT_TRUE(readLines(log_).empty()) << "mock mode ran a program";
+  EXPECT_FALSE(fs::exists(home_.path() / ".config")) << "mock mode wrote a file";
+  EXPECT_FALSE(fs::exists(home_.path() / "quillet"));
+}
+
+TEST_F(AppDependencyMethods, MockCommandLineToolsAppearHalfASecondAfterTheTrigger) {
+  ScopedEnv mock("QUILLET_MOCK", "true");
+  EXPECT_FALSE(app_.IsXcodeInstalled());
+  ASSERT_TRUE(app_.TriggerXcodeInstall());
+  auto triggered = std::chrono::steady_clock::now();
+  EXPECT_FALSE(app_.IsXcodeInstalled());
+  std::this_thread::sleep_until(triggered + std::chrono::milliseconds(520));
+  EXPECT_TRUE(app_.IsXcodeInstalled());
+  EXPECT_TRUE(app_.MockIsXcodeInstalled());
+}
+
+TEST_F(AppDependencyMethods, OnlyTheExactTextTrueTurnsMockModeOn) {
+  for (const char* value : {"TRUE", "1", "yes", ""}) {
+    ScopedEnv mock("QUILLET_MOCK", value);
+    EXPECT_FALSE(app_.WereDepsSkipped()) << value;
+  }
+}
+
+TEST_F(AppDependencyMethods, WereDepsSkippedReadsTheSetupFile) {
+  EXPECT_FALSE(app_.WereDepsSkipped());
+  home_.write(".config/quillet/setup.json", "{ not json");
+  EXPECT_FALSE(app_.WereDepsSkipped());
+  home_.write(".config/quillet/setup.json", R"({"completed": true, "depsSkipped": true})");
+  EXPECT_TRUE(app_.WereDepsSkipped());
+}
+
+TEST_F(AppDependencyMethods, MarkDepsCompleteClearsTheFlagAndKeepsEverythingElse) {
+  ASSERT_TRUE(app_.SavePreference("defaultClient", "codex"));
+  ASSERT_TRUE(app_.CompleteOnboarding("", {"claude"}, true));
+  EXPECT_TRUE(app_.WereDepsSkipped());
+  ASSERT_TRUE(app_.MarkDepsComplete());
+  EXPECT_FALSE(app_.WereDepsSkipped());
+  auto stored = nlohmann::json::parse(readText(home_.path() / ".config/quillet/setup.json"));
+  EXPECT_FALSE(stored.contains("depsSkipped"));
+  EXPECT_EQ(stored["completed"], true);
+  EXPECT_EQ(stored["aiTools"], nlohmann::json::array({"claude"}));
+  EXPECT_EQ(stored["preferences"]["defaultClient"], "codex");
+  EXPECT_EQ(fs::status(home_.path() / ".config/quillet/setup.json").permissions() & fs::perms::all,
+            fs::perms(0644));
+}
+
+TEST_F(AppDependencyMethods, MarkDepsCompleteAndPreferencesSavedTogetherBothPersist) {
+  ASSERT_TRUE(app_.CompleteOnboarding("", {}, true));
+  std::vector<std::jthread> writers;
+  for (int i = 0; i < 8; ++i) {
+    writers.emplace_back([this, i] {
+      if (i % 2) {
+        EXPECT_TRUE(app_.MarkDepsComplete());
+      } else {
+        EXPECT_TRUE(app_.SavePreference("k" + std::to_string(i), "v"));
+      }
+    });
+  }
+  writers.clear();
+  auto stored = nlohmann::json::parse(readText(home_.path() / ".config/quillet/setup.json"));
+  EXPECT_EQ(stored["preferences"].size(), 4u);
+  EXPECT_FALSE(stored.contains("depsSkipped"));
+}
+
+TEST_F(AppDependencyMethods, MarkDepsCompleteWithoutTheSetupFolderReturnsTheWriteError) {
+  auto status = app_.MarkDepsComplete();
+  ASSERT_FALSE(status);
+  EXPECT_NE(status.error().message.find(home_.str() + "/.config/quillet"), std::string::npos)
+      << status.error().message;
+  EXPECT_FALSE(fs::exists(home_.path() / ".config"));
+}
+
+TEST_F(AppDependencyMethods, WithoutXcodeSelectTheToolsAreMissingAndTheTriggerSaysWhy) {
+  EXPECT_FALSE(app_.IsXcodeInstalled());
+  auto status = app_.TriggerXcodeInstall();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "exec: \"xcode-select\": executable file not found in $PATH");
+  auto ready = app_.AreDepsReady();
+  EXPECT_FALSE(ready.xcodeInstalled);
+  EXPECT_EQ(ready.missing.size(), 10u);
+}
+
+TEST_F(AppDependencyMethods, TheTriggerStartsTheSystemInstallerOnlyWhenNeeded) {
+  writeFakeTool(bin_ / "xcode-select", "echo \"xcode-select $*\" >> '" + log_.string() +
+                                           "'\n[ \"$1\" = -p ] && [ -e '" + (root_.path() / "installed").string() +
+                                           "' ] && exit 0\n[ \"$1\" = -p ] && exit 2\nexit 0\n");
+  ASSERT_TRUE(app_.TriggerXcodeInstall());
+  EXPECT_TRUE(eventually([&] { return readLines(log_).size() == 2; }));
+  EXPECT_EQ(readLines(log_), (std::vector<std::string>{"xcode-select -p", "xcode-select --install"}));
+
+  root_.write("installed", "");
+  EXPECT_TRUE(app_.IsXcodeInstalled());
+  ASSERT_TRUE(app_.TriggerXcodeInstall());
+  EXPECT_EQ(readLines(log_).back(), "xcode-select -p");
+}
+
+TEST_F(AppDependencyMethods, InstallEstimatesHaveThirteenEntries) {
+  auto estimates = app_.GetInstallEstimates();
+  EXPECT_EQ(estimates.size(), 13u);
+  EXPECT_EQ(estimates.at("xcode-tools"), 300);
+}
+
+TEST_F(AppDependencyMethods, StartUpBuildsThePythonEnvironmentOnlyOnceSetupIsComplete) {
+  writeFakeTool(bin_ / "python3",
+                "echo \"python3 $*\" >> '" + log_.string() + "'\n"
+                "[ \"$1\" = --version ] && echo 'Python 3.13.1' && exit 0\n"
+                "mkdir -p \"$3/bin\" && cp \"$0\" \"$3/bin/python3\"\n");
+  {
+    App app(AppOptions{[](const std::string&) {}});
+    QuietShell shell;
+    app.startup(shell);
+    app.shutdown();
+  }
+  EXPECT_FALSE(fs::exists(home_.path() / "quillet/venv"));
+
+  home_.write(".config/quillet/setup.json", R"({"completed": true})");
+  {
+    App app(AppOptions{[](const std::string&) {}});
+    QuietShell shell;
+    app.startup(shell);
+    app.shutdown();  // waits for the environment task
+  }
+  EXPECT_TRUE(fs::exists(home_.path() / "quillet/venv/bin/python3"));
+}
+
+TEST_F(AppDependencyMethods, AFailedStartUpEnvironmentIsOneLineOnStandardError) {
+  home_.write(".config/quillet/setup.json", R"({"completed": true})");
+  std::vector<std::string> lines;
+  {
+    App app(AppOptions{[&](const std::string& line) { lines.push_back(line); }});
+    QuietShell shell;
+    app.startup(shell);
+  }  // destruction joins the task too
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "python venv setup: python 3.13+ not found"), lines.end());
+}
+
+}  // namespace
+}  // namespace quillet
