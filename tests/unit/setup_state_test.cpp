@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,23 +162,62 @@ TEST(SetupStore, ConcurrentUpdatesFromSeparateStoresAllPersist) {
   EXPECT_EQ(state.preferences.size(), static_cast<size_t>(kThreads * kPerThread));
 }
 
-// A writer killed at an arbitrary moment must leave the previous or the new file, never a
-// truncated one: a truncated file reads as an empty record and would reset onboarding.
+// Runs `body` in a child process and kills it with SIGKILL as it enters its `nth` write call,
+// the worst moment for a file being rewritten. Without permission to trace the child, kills it
+// after `fallbackDelay` instead. Returns whether the child died of the kill.
+bool killChildAtWrite(int nth, std::chrono::milliseconds fallbackDelay,
+                      const std::function<void()>& body) {
+  pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    bool traced = ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0;
+    if (traced) ::raise(SIGSTOP);
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  bool traced = ::waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status) &&
+                ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
+                         reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) == 0;
+  if (traced) {
+    int writes = 0;
+    int deliver = 0;
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0) break;
+      deliver = 0;
+      if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return false;
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        deliver = WSTOPSIG(status);
+        continue;
+      }
+      __ptrace_syscall_info info{};
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0) break;
+      bool isWrite = info.entry.nr == SYS_write || info.entry.nr == SYS_pwrite64 ||
+                     info.entry.nr == SYS_writev;
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY && isWrite && ++writes == nth) break;
+    }
+  } else {
+    std::this_thread::sleep_for(fallbackDelay);
+  }
+  ::kill(child, SIGKILL);
+  if (::waitpid(child, &status, 0) != child) return false;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A writer killed in the middle of a save must leave the previous or the new file, never a
+// truncated one: a truncated file reads as an empty record and would silently reset onboarding.
 TEST(SetupStore, WriterKilledMidSaveLeavesAParseableFile) {
   TempDir dir;
   const std::string path = dir.str() + "/setup.json";
-  // A large record makes every write take long enough to be interrupted in the middle.
-  const std::string bulk(4 << 20, 'x');
+  const std::string bulk(256 << 10, 'x');
   SetupStore store(path);
   ASSERT_TRUE(store.update([&](SetupState& s) {
     s.completed = true;
     s.preferences["bulk"] = bulk;
   }));
 
-  for (int round = 0; round < 4; ++round) {
-    pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
+  for (int nth = 1; nth <= 4; ++nth) {
+    ASSERT_TRUE(killChildAtWrite(nth, std::chrono::milliseconds(20 * nth), [&] {
       SetupStore childStore(path);
       for (int i = 0;; ++i) {
         (void)childStore.update([&](SetupState& s) {
@@ -181,20 +225,43 @@ TEST(SetupStore, WriterKilledMidSaveLeavesAParseableFile) {
           s.preferences["bulk"] = bulk;
         });
       }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(60 + 37 * round));
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-
+    }));
     auto text = platform::readFile(path);
     ASSERT_TRUE(text.has_value());
     auto state = decodeSetupState(*text);
-    ASSERT_TRUE(state.has_value()) << "round " << round << ": file of " << text->size() << " bytes";
+    ASSERT_TRUE(state.has_value()) << "killed at write " << nth << ": file of " << text->size() << " bytes";
     EXPECT_TRUE(state->completed);
     EXPECT_EQ(state->preferences.at("bulk").size(), bulk.size());
   }
+}
+
+// A write that runs out of space fails and leaves the previous file as it was. The child
+// process gets a file-size limit, which makes its writes fail the way a full disk does.
+TEST(SetupStore, WriteThatRunsOutOfSpaceKeepsThePreviousFile) {
+  TempDir dir;
+  const std::string path = dir.str() + "/setup.json";
+  SetupStore store(path);
+  ASSERT_TRUE(store.update([](SetupState& s) {
+    s.completed = true;
+    s.preferences["defaultClient"] = "codex";
+  }));
+  const std::string before = *platform::readFile(path);
+
+  pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process
+    struct rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 1024;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    auto written = SetupStore(path).update([](SetupState& s) { s.preferences["big"] = std::string(8192, 'y'); });
+    ::_exit(written.has_value() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write must be reported";
+  EXPECT_EQ(*platform::readFile(path), before);
 }
 
 }  // namespace
