@@ -192,7 +192,8 @@ class WebShell::Impl {
     }
     std::string_view path = targetPath(req.target());
     if (path == "/" || path.empty()) path = "/index.html";
-    const auto* file = assets::findFile(assets::frontendDist(), path.substr(1));
+    const auto* file =
+        assets::findFile(options_.assets.empty() ? assets::frontendDist() : options_.assets, path.substr(1));
     if (!file) return plain(http::status::not_found, "not found\n");
     res.result(http::status::ok);
     res.set(http::field::content_type, contentType(file->path));

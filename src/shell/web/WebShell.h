@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "assets/EmbeddedTree.h"
 #include "bridge/Registry.h"
 #include "core/Result.h"
 #include "core/ShellContext.h"
@@ -22,6 +23,7 @@ class WebShell final : public ShellContext {
   struct Options {
     uint16_t port = 0;  // 0: any free port
     size_t watermark = 0;  // 0: the default
+    assets::EmbeddedTree assets;  // the page; empty: the embedded frontend (benchmarks swap it)
   };
 
   WebShell(const bridge::Registry& registry, Options options);

@@ -1,0 +1,111 @@
+// Event delivery throughput: a worker emits 8 KB string events until a handler in a real web
+// view has them all, beside the rate this machine drains a PTY carrying the same bytes.
+//   bench_events gtk [MB]   the desktop window (run under a display, e.g. xvfb-run)
+//   bench_events web [MB]   the browser shell; prints its URL, a browser must open it
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "BenchPage.h"
+#include "PtyDrain.h"
+#include "bridge/Registry.h"
+#include "shell/gtk/GtkShell.h"
+#include "shell/web/WebShell.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kPiece = 8192;
+
+std::string piece(size_t n) {
+  std::string s = "piece:" + std::to_string(n) + "|";
+  while (s.size() < kPiece) s += static_cast<char>('A' + (s.size() + n) % 26);
+  return s;
+}
+
+struct Run {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool ready = false;
+  std::optional<Clock::time_point> done;
+  int64_t bytesSeen = 0;
+};
+
+void drive(quillet::ShellContext& ctx, Run& run, size_t megabytes, const char* shellName) {
+  const size_t pieces = megabytes * 1024 * 1024 / kPiece;
+  {
+    std::unique_lock lock(run.mu);
+    run.cv.wait(lock, [&] { return run.ready; });
+  }
+  std::vector<std::string> prepared;
+  prepared.reserve(64);
+  for (size_t i = 0; i < 64; ++i) prepared.push_back(piece(i));
+  ctx.events().emit("total", static_cast<int64_t>(pieces));
+  const auto start = Clock::now();
+  for (size_t i = 0; i < pieces; ++i) ctx.events().emit("piece", prepared[i % prepared.size()]);
+  Clock::time_point end;
+  {
+    std::unique_lock lock(run.mu);
+    run.cv.wait(lock, [&] { return run.done.has_value(); });
+    end = *run.done;
+  }
+  const double seconds = std::chrono::duration<double>(end - start).count();
+  const double rate = static_cast<double>(pieces * kPiece) / (1024.0 * 1024.0) / seconds;
+  const double pty = quillet::bench::ptyDrainRate(pieces * kPiece, prepared[0]);
+  std::printf("%s shell: %zu MB of 8 KB events reached the page handler in %.2f s: %.1f MB/s\n", shellName,
+              megabytes, seconds, rate);
+  std::printf("%s shell: raw PTY drain of the same bytes, 8 KB reads: %.1f MB/s\n", shellName, pty);
+  std::printf("%s shell: delivery / PTY drain = %.3f\n", shellName, pty > 0 ? rate / pty : 0.0);
+  std::fflush(stdout);
+  ctx.quit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string which = argc > 1 ? argv[1] : "gtk";
+  const size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100;
+  Run run;
+  quillet::bridge::Registry registry;
+  registry.bind("Ready", [&] {
+    std::lock_guard lock(run.mu);
+    run.ready = true;
+    run.cv.notify_all();
+  });
+  registry.bind("Done", [&](int64_t, int64_t bytes) {
+    std::lock_guard lock(run.mu);
+    run.done = Clock::now();
+    run.bytesSeen = bytes;
+    run.cv.notify_all();
+  });
+
+  if (which == "gtk") {
+    quillet::gtk::GtkShellOptions options;
+    options.assets = quillet::bench::kBenchPage;
+    options.ephemeral = true;
+    options.startup = [&](quillet::ShellContext& ctx) { drive(ctx, run, megabytes, "gtk"); };
+    quillet::gtk::GtkShell shell(registry, std::move(options));
+    if (auto ran = shell.run(); !ran) {
+      std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  quillet::web::WebShell::Options options;
+  options.assets = quillet::bench::kBenchPage;
+  quillet::web::WebShell shell(registry, options);
+  if (auto listening = shell.listen(); !listening) {
+    std::fprintf(stderr, "Error: %s\n", listening.error().message.c_str());
+    return 1;
+  }
+  std::printf("quillet-web: %s\n", shell.url().c_str());
+  std::fflush(stdout);
+  std::jthread driver([&] { drive(shell, run, megabytes, "browser"); });
+  shell.run();
+  return 0;
+}

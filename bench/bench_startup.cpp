@@ -1,0 +1,113 @@
+// Start-up cost of the desktop window beside a bare WebKitGTK window with an empty page:
+// milliseconds from the start of main to the first completed round trip between page and
+// native side, then the idle proportional set size of the process and all its helpers.
+//   bench_startup app    the app as the entry point builds it, real page, real bound methods
+//   bench_startup bare   a plain window and web view with an empty page
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "ProcessMemory.h"
+#include "app/App.h"
+#include "assets/EmbeddedTree.h"
+#include "bridge/Registry.h"
+#include "shell/gtk/GtkShell.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const Clock::time_point kStart = Clock::now();
+constexpr auto kIdle = std::chrono::seconds(5);
+
+double msSinceStart(Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - kStart).count(); }
+
+void report(const char* what, double firstRoundTripMs) {
+  const auto memory = quillet::bench::treeMemory(getpid());
+  std::printf("%s: first round trip %.0f ms after start; idle PSS %.1f MB over %d processes\n", what,
+              firstRoundTripMs, memory.pssMb, memory.processes);
+  std::fflush(stdout);
+}
+
+int runApp() {
+  auto app = quillet::NewApp();
+  quillet::bridge::Registry registry;
+  app->bindMethods(registry);
+  quillet::gtk::GtkShellOptions options;
+  options.window.background = {19, 19, 22, 1};
+  options.assets = quillet::assets::frontendDist();
+  quillet::gtk::GtkShell* shellPtr = nullptr;
+  options.startup = [&](quillet::ShellContext& ctx) {
+    std::jthread watcher([&] {
+      while (shellPtr->stats().deliveriesHandled == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const double ms = msSinceStart(Clock::now());
+      std::this_thread::sleep_for(kIdle);
+      report("quillet window", ms);
+      ctx.quit();
+    });
+    app->startup(ctx);
+  };
+  quillet::gtk::GtkShell shell(registry, std::move(options));
+  shellPtr = &shell;
+  if (auto ran = shell.run(); !ran) {
+    std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
+    return 1;
+  }
+  app->shutdown();
+  return 0;
+}
+
+struct Bare {
+  WebKitWebView* view = nullptr;
+  double firstRoundTripMs = 0;
+};
+
+gboolean reportBare(gpointer data) {
+  report("bare WebKitGTK window", static_cast<Bare*>(data)->firstRoundTripMs);
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+void onAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* bare = static_cast<Bare*>(data);
+  if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+    g_object_unref(v);
+  }
+  bare->firstRoundTripMs = msSinceStart(Clock::now());
+  g_timeout_add_seconds(static_cast<guint>(kIdle.count()), reportBare, bare);
+}
+
+void onPageMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+  auto* bare = static_cast<Bare*>(data);
+  webkit_web_view_evaluate_javascript(bare->view, "1", -1, nullptr, nullptr, nullptr, onAnswered, bare);
+}
+
+int runBare() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "Error: cannot open display\n");
+    return 1;
+  }
+  Bare bare;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
+  bare.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(bare.view);
+  webkit_user_content_manager_register_script_message_handler(content, "bench");
+  g_signal_connect(content, "script-message-received::bench", G_CALLBACK(onPageMessage), &bare);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bare.view));
+  webkit_web_view_load_html(bare.view, "<!doctype html><script>window.webkit.messageHandlers.bench.postMessage('x')</script>",
+                            "about:blank");
+  gtk_widget_show_all(window);
+  gtk_main();
+  gtk_widget_destroy(window);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "app";
+  return mode == "bare" ? runBare() : runApp();
+}
