@@ -28,13 +28,13 @@ std::unique_ptr<GuardrailsDevWatcher> GuardrailsDevWatcher::start(const std::str
     log("guardrails watcher add dirs: " + status.error().message);
     return nullptr;
   }
-  std::unique_ptr<GuardrailsDevWatcher> self(
-      new GuardrailsDevWatcher(std::move(*watcher), std::move(reload), std::move(log), settleDelay));
+  auto self = std::make_unique<GuardrailsDevWatcher>(Key{}, std::move(*watcher), std::move(reload), std::move(log),
+                                                     settleDelay);
   self->thread_ = std::thread([raw = self.get()] { raw->run(); });
   return self;
 }
 
-GuardrailsDevWatcher::GuardrailsDevWatcher(std::unique_ptr<platform::FileWatcher> watcher, ReloadFn reload,
+GuardrailsDevWatcher::GuardrailsDevWatcher(Key, std::unique_ptr<platform::FileWatcher> watcher, ReloadFn reload,
                                            LogFn log, std::chrono::milliseconds settleDelay)
     : watcher_(std::move(watcher)), reload_(std::move(reload)), log_(std::move(log)), settleDelay_(settleDelay) {}
 

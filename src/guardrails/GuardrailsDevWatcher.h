@@ -32,6 +32,13 @@ class GuardrailsDevWatcher {
   static std::unique_ptr<GuardrailsDevWatcher> start(const std::string& sourceDir, ReloadFn reload, LogFn log,
                                                      std::chrono::milliseconds settleDelay = kSettleDelay);
 
+  // Only start() can name the key; the thread is started there, after construction.
+  class Key {
+    friend class GuardrailsDevWatcher;
+    Key() = default;
+  };
+  GuardrailsDevWatcher(Key, std::unique_ptr<platform::FileWatcher> watcher, ReloadFn reload, LogFn log,
+                       std::chrono::milliseconds settleDelay);
   ~GuardrailsDevWatcher();
   GuardrailsDevWatcher(const GuardrailsDevWatcher&) = delete;
   GuardrailsDevWatcher& operator=(const GuardrailsDevWatcher&) = delete;
@@ -40,8 +47,6 @@ class GuardrailsDevWatcher {
   void stop();
 
  private:
-  GuardrailsDevWatcher(std::unique_ptr<platform::FileWatcher> watcher, ReloadFn reload, LogFn log,
-                       std::chrono::milliseconds settleDelay);
   void run();
 
   std::unique_ptr<platform::FileWatcher> watcher_;

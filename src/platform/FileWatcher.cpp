@@ -23,7 +23,7 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_MOD
 
 }  // namespace
 
-FileWatcher::FileWatcher(UniqueFd inotify, UniqueFd wake)
+FileWatcher::FileWatcher(Key, UniqueFd inotify, UniqueFd wake)
     : inotify_(std::move(inotify)), wake_(std::move(wake)) {}
 
 Result<std::unique_ptr<FileWatcher>> FileWatcher::create() {
@@ -31,7 +31,7 @@ Result<std::unique_ptr<FileWatcher>> FileWatcher::create() {
   if (!inotify) return fail("inotify_init1: " + errnoText(errno));
   UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!wake) return fail("eventfd: " + errnoText(errno));
-  return std::unique_ptr<FileWatcher>(new FileWatcher(std::move(inotify), std::move(wake)));
+  return std::make_unique<FileWatcher>(Key{}, std::move(inotify), std::move(wake));
 }
 
 Status FileWatcher::addDirectory(const std::string& dir) {

@@ -39,6 +39,13 @@ class FileWatcher {
   // Error: "inotify_init1: <reason>" or "eventfd: <reason>".
   static Result<std::unique_ptr<FileWatcher>> create();
 
+  // Only create() can name the key, so every watcher starts with both descriptors open.
+  class Key {
+    friend class FileWatcher;
+    Key() = default;
+  };
+  FileWatcher(Key, UniqueFd inotify, UniqueFd wake);
+
   FileWatcher(const FileWatcher&) = delete;
   FileWatcher& operator=(const FileWatcher&) = delete;
 
@@ -53,7 +60,6 @@ class FileWatcher {
   void interrupt();
 
  private:
-  FileWatcher(UniqueFd inotify, UniqueFd wake);
   void decode(const char* data, size_t size, Batch& batch);
 
   UniqueFd inotify_;
