@@ -43,7 +43,7 @@ inline constexpr const char* kBenchJs = R"JS(
   handlers.set("piece", (s) => {
     count++;
     bytes += s.length;
-    if (count === total) call("Done", count, bytes);
+    if (count === total) call("Done", count, bytes, received);
   });
   call("Ready");
 })();

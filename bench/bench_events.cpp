@@ -34,6 +34,7 @@ struct Run {
   bool ready = false;
   std::optional<Clock::time_point> done;
   int64_t bytesSeen = 0;
+  int64_t deliveries = 0;
 };
 
 void drive(quillet::ShellContext& ctx, Run& run, size_t megabytes, const char* shellName) {
@@ -59,6 +60,8 @@ void drive(quillet::ShellContext& ctx, Run& run, size_t megabytes, const char* s
   const double pty = quillet::bench::ptyDrainRate(pieces * kPiece, prepared[0]);
   std::printf("%s shell: %zu MB of 8 KB events reached the page handler in %.2f s: %.1f MB/s\n", shellName,
               megabytes, seconds, rate);
+  std::printf("%s shell: %lld deliveries, %.0f KB each on average\n", shellName, static_cast<long long>(run.deliveries),
+              run.deliveries > 0 ? static_cast<double>(pieces * kPiece) / 1024.0 / static_cast<double>(run.deliveries) : 0.0);
   std::printf("%s shell: raw PTY drain of the same bytes, 8 KB reads: %.1f MB/s\n", shellName, pty);
   std::printf("%s shell: delivery / PTY drain = %.3f\n", shellName, pty > 0 ? rate / pty : 0.0);
   std::fflush(stdout);
@@ -77,8 +80,9 @@ int main(int argc, char** argv) {
     run.ready = true;
     run.cv.notify_all();
   });
-  registry.bind("Done", [&](int64_t, int64_t bytes) {
+  registry.bind("Done", [&](int64_t, int64_t bytes, int64_t deliveries) {
     std::lock_guard lock(run.mu);
+    run.deliveries = deliveries;
     run.done = Clock::now();
     run.bytesSeen = bytes;
     run.cv.notify_all();

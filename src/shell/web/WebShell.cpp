@@ -239,15 +239,18 @@ class WebShell::Impl {
     conn->ws.async_close(websocket::close_code::going_away, [conn](beast::error_code) {});
   }
 
-  // Loop thread: hand everything queued to the live page.
+  // Loop thread: hand the next delivery to the live page. One frame is written at a time;
+  // while the socket is busy (the page reads slowly) the outbox merges what arrives into the
+  // next capped delivery, instead of the page paying per-frame costs for every small piece.
   void drain() {
     if (!current_) return;  // the page is not connected; keep the messages for the next one
     auto conn = current_;
-    while (auto delivery = bridge_.outbox().take()) conn->writes.push_back(std::move(delivery->json));
-    if (!conn->writing && !conn->writes.empty()) {
-      conn->writing = true;
-      net::co_spawn(io_, writeLoop(conn), net::detached);
-    }
+    if (conn->writing) return;  // the write loop takes the next delivery itself
+    auto delivery = bridge_.outbox().take();
+    if (!delivery) return;
+    conn->writes.push_back(std::move(delivery->json));
+    conn->writing = true;
+    net::co_spawn(io_, writeLoop(conn), net::detached);
   }
 
   net::awaitable<void> writeLoop(std::shared_ptr<WsConnection> conn) {
@@ -256,6 +259,9 @@ class WebShell::Impl {
       co_await conn->ws.async_write(net::buffer(conn->writes.front()), asValue(ec));
       if (ec) break;
       conn->writes.pop_front();
+      if (conn->writes.empty() && !conn->closed && current_ == conn) {
+        if (auto next = bridge_.outbox().take()) conn->writes.push_back(std::move(next->json));
+      }
     }
     conn->writing = false;
   }
