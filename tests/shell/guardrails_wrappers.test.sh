@@ -63,11 +63,7 @@ gr_row "rm fallback unavailable"    bash_tool "$files" 'rm notes.txt a.txt'     
 gr_row "unlink fallback"            bash_tool "$files; mkdir ../.Trash" 'unlink notes.txt'       0 "$(moved notes.txt)"                     trashed:notes.txt
 gr_row "unlink fallback unavailable" bash_tool "$files" 'unlink notes.txt'                       1 "quillet: unlink: failed to trash 'notes.txt'" kept:notes.txt
 gr_row "fallback collision"         bash_tool "$files; mkdir ../.Trash; echo old > ../.Trash/a.txt" 'rm a.txt' 0 "$(moved a.txt)"          left:a.txt trash:a.txt
-[ "$(cat "$MAC_TRASH/a.txt")" = old ] || gr_fail "the item already in the Trash was overwritten"
-stamped=("$MAC_TRASH"/a.txt_*)
-if [ "${#stamped[@]}" -ne 1 ] || [[ ! "${stamped[0]##*/}" =~ ^a\.txt_[0-9]+$ ]] || [ "$(cat "${stamped[0]}")" != a ]; then
-  gr_fail "want one a.txt_<seconds> holding the file, got: ${stamped[*]}"
-fi
+gr_check_stamped_once a.txt old a
 # Second collisions: the stamped names are taken for the next half minute (as directories,
 # so a move into one would show), so both files need a counter; nothing lands on or in another.
 now=$(date +%s)

@@ -72,11 +72,7 @@ gr_row "mv has no fallback"         zsh_tab  "$files; mkdir ../.Trash" 'mv a.txt
 # First collision: the name with the Unix time. Second collision: that name with the first
 # free counter; what is already in the Trash stays exactly as it was.
 gr_row "first collision"            zsh_tab  "echo new > report.pdf; mkdir ../.Trash; echo old > ../.Trash/report.pdf" 'rm report.pdf' 0 "quillet: 'report.pdf' moved to Trash" left:report.pdf trash:report.pdf
-[ "$(cat "$MAC_TRASH/report.pdf")" = old ] || gr_fail "the item already in the Trash was overwritten"
-stamped=("$MAC_TRASH"/report.pdf_*)
-if [ "${#stamped[@]}" -ne 1 ] || [[ ! "${stamped[0]##*/}" =~ ^report\.pdf_[0-9]+$ ]] || [ "$(cat "${stamped[0]}")" != new ]; then
-  gr_fail "want one report.pdf_<seconds> holding the new file, got: ${stamped[*]}"
-fi
+gr_check_stamped_once report.pdf old new
 
 now=$(date +%s)
 taken="echo new > report.pdf; mkdir -p ../.Trash/report.pdf; for s in \$(seq $((now - 2)) $((now + 30))); do mkdir ../.Trash/report.pdf_\$s; done"

@@ -266,6 +266,18 @@ zsh_pty() {
 }
 bash_tool() { gr_run_shell /bin/bash -c "$1"; }
 
+# After a first collision in ~/.Trash: NAME there still holds OLD, and exactly one
+# NAME_<seconds> beside it holds NEW.
+gr_check_stamped_once() {
+  local name="$1" old="$2" new="$3"
+  local pattern="^${name//./\\.}_[0-9]+\$"
+  [ "$(cat "$MAC_TRASH/$name")" = "$old" ] || gr_fail "the item already in the Trash was overwritten"
+  local stamped=("$MAC_TRASH/$name"_*)
+  if [ "${#stamped[@]}" -ne 1 ] || [[ ! "${stamped[0]##*/}" =~ $pattern ]] || [ "$(cat "${stamped[0]}")" != "$new" ]; then
+    gr_fail "want one ${name}_<seconds> holding '$new', got: ${stamped[*]}"
+  fi
+}
+
 gr_finish() {
   if [ "$GR_FAILURES" -ne 0 ]; then
     echo "$GR_FAILURES failure(s) in $GR_ROWS rows" >&2
