@@ -10,6 +10,8 @@
 #include "setup/DependencyChecker.h"
 #include "setup/DependencyStatus.h"
 #include "setup/SetupService.h"
+#include "platform/ProcessEnvironment.h"
+#include "terminal/TerminalService.h"
 
 namespace quillet {
 
@@ -25,7 +27,10 @@ App::App(AppOptions options)
         return checks;
       }())),
       depStatus_(std::make_unique<setup::DependencyStatus>(events_, *depChecker_)),
-      python_(std::make_unique<python::PythonEnvironment>(*runner_)) {}
+      python_(std::make_unique<python::PythonEnvironment>(*runner_)),
+      terminal_(std::make_unique<terminal::TerminalService>(
+          events_, platform::getEnv("QUILLET_PTY_DEBUG") == "true",
+          [this](const std::string& line) { logLine(line); })) {}
 
 App::~App() {
   // The guardrail watcher's thread calls back into this object; it must end first.
@@ -63,7 +68,9 @@ void App::shutdown() {
     guardrailsWatchCancel_();
     guardrailsWatchCancel_ = nullptr;
   }
-  // Terminal sessions, then under mu_ the Codex sessions and under chatMu_ the chat sessions.
+  terminal_->Shutdown();
+  terminal_->joinReaders();
+  // Then under mu_ the Codex sessions and under chatMu_ the chat sessions.
   std::lock_guard appLock(mu_);
   std::lock_guard chatLock(chatMu_);
 }

@@ -37,6 +37,9 @@ class SecretStore;
 namespace python {
 class PythonEnvironment;
 }
+namespace terminal {
+class TerminalService;
+}
 namespace setup {
 class DependencyChecker;
 class DependencyStatus;
@@ -123,6 +126,19 @@ class App {
   Status EnsureCodexRules();
   Status RemoveCodexRules();
 
+  // ---- bound methods: terminal sessions ----
+  Status CreateSession(const std::string& id, const std::string& workDir);
+  Status CreateSessionWithStartup(const std::string& id, const std::string& workDir,
+                                  const std::string& startupCommand);
+  Status WriteToSession(const std::string& id, const std::string& data);
+  Status ResizeSession(const std::string& id, int rows, int cols);
+  Status CloseSession(const std::string& id);
+  void SetPtyDebug(bool on);
+  std::string GetPtyDebugDir() const;
+
+  // The PTY session registry; installers register their own terminals in it.
+  terminal::TerminalService& terminal() { return *terminal_; }
+
   // The setup file and workspace, for subsystems that read or rewrite them (its store's lock
   // serialises every rewrite of the setup file in the process).
   setup::SetupService& setupService() { return *setup_; }
@@ -145,6 +161,11 @@ class App {
   void startUpdateFrameworkStep();
   void autoUpdateClaudeStep();
 
+  // CloseSession ends a Codex and a chat session of the same id before the terminal; seams
+  // until those sessions exist.
+  void closeCodexSessionOf(const std::string& id);
+  void closeChatSessionOf(const std::string& id);
+
   AppOptions options_;
   std::atomic<ShellContext*> ctx_{nullptr};
   ForwardingEventSink events_;
@@ -158,6 +179,8 @@ class App {
   std::unique_ptr<setup::DependencyChecker> depChecker_;
   std::unique_ptr<setup::DependencyStatus> depStatus_;
   std::unique_ptr<python::PythonEnvironment> python_;
+  // After events_: its readers emit until they are joined in its destructor.
+  std::unique_ptr<terminal::TerminalService> terminal_;
   mutable std::mutex mockXcodeMu_;  // guards mockXcodeStart_
   std::optional<std::chrono::steady_clock::time_point> mockXcodeStart_;  // the simulated install began
   // Ensures the Python environment at start-up; declared after everything it uses, so that it

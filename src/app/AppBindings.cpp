@@ -54,6 +54,16 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("EnsureHookConfig", [this] { return EnsureHookConfig(); });
   r.bind("EnsureCodexRules", [this] { return EnsureCodexRules(); });
   r.bind("RemoveCodexRules", [this] { return RemoveCodexRules(); });
+
+  r.bind("CreateSession", [this](std::string id, std::string workDir) { return CreateSession(id, workDir); });
+  r.bind("CreateSessionWithStartup", [this](std::string id, std::string workDir, std::string startupCommand) {
+    return CreateSessionWithStartup(id, workDir, startupCommand);
+  });
+  r.bind("WriteToSession", [this](std::string id, std::string data) { return WriteToSession(id, data); });
+  r.bind("ResizeSession", [this](std::string id, int rows, int cols) { return ResizeSession(id, rows, cols); });
+  r.bind("CloseSession", [this](std::string id) { return CloseSession(id); });
+  r.bind("SetPtyDebug", [this](bool on) { SetPtyDebug(on); });
+  r.bind("GetPtyDebugDir", [this] { return GetPtyDebugDir(); });
 }
 
 }  // namespace quillet

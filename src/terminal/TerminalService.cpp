@@ -16,6 +16,10 @@ TerminalService::TerminalService(EventSink& events, bool debug, LogLine logLine)
 
 TerminalService::~TerminalService() {
   Shutdown();
+  joinReaders();
+}
+
+void TerminalService::joinReaders() {
   std::vector<std::unique_ptr<SessionReader>> readers;
   {
     std::lock_guard lock(readersMu_);

@@ -57,6 +57,10 @@ class TerminalService {
   // Closes every registered session and empties the registry. Readers still emit their exit
   // events as they finish.
   void Shutdown();
+  // Waits until every reader has emitted its exit event and ended. After Shutdown() this is
+  // prompt: every read has been interrupted and every child killed. The application calls it
+  // before the shell (and with it the event sink) goes away.
+  void joinReaders();
 
   void SetDebug(bool on) { debug_.store(on, std::memory_order_relaxed); }
   bool debug() const { return debug_.load(std::memory_order_relaxed); }
