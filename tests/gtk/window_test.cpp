@@ -203,6 +203,55 @@ TEST_F(WindowTest, EditMenuCopiesAndPastesInThePage) {
   ASSERT_TRUE(shell.run());
 }
 
+TEST_F(WindowTest, ChooserReturnsTheFolderTheUserPicks) {
+  quillet::testing::TempDir folder;
+  auto options = testOptions();
+  std::optional<Result<std::string>> chosen;
+  std::string dialogTitle;
+  options.startup = [&](ShellContext& ctx) {
+    auto& shell = static_cast<GtkShell&>(ctx);
+    std::jthread chooser;  // joined after the quit below, so a failed step cannot hang it
+    struct QuitAtEnd {
+      GtkShell& s;
+      ~QuitAtEnd() { s.quit(); }
+    } quitAtEnd{shell};
+    ASSERT_TRUE(reports.next("page"));
+    chooser = std::jthread([&] { chosen = ctx.chooseDirectory("Select Workspace Directory"); });
+    // Play the user: find the open chooser, go to the folder, press Select.
+    auto withDialog = [&](const std::function<void(GtkWidget*)>& act) {
+      bool found = false;
+      shell.inspect([&](GtkApplication*, GtkWindow*, WebKitWebView*) {
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l && !found; l = l->next) {
+          if (!GTK_IS_FILE_CHOOSER_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+          act(GTK_WIDGET(l->data));
+          found = true;
+        }
+        g_list_free(tops);
+      });
+      return found;
+    };
+    bool opened = false;
+    for (int i = 0; i < 500 && !opened; ++i) {
+      std::this_thread::sleep_for(20ms);
+      opened = withDialog([&](GtkWidget* dialog) {
+        dialogTitle = gtk_window_get_title(GTK_WINDOW(dialog));
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.str().c_str());
+      });
+    }
+    ASSERT_TRUE(opened) << "no folder chooser appeared";
+    std::this_thread::sleep_for(500ms);  // the chooser loads the folder asynchronously
+    withDialog([](GtkWidget* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT); });
+    chooser.join();
+  };
+  GtkShell shell(registry, std::move(options));
+  ASSERT_TRUE(shell.run());
+  EXPECT_EQ(dialogTitle, "Select Workspace Directory");
+  ASSERT_TRUE(chosen.has_value());
+  ASSERT_TRUE(*chosen) << chosen->error().message;
+  EXPECT_EQ(**chosen, folder.str());
+}
+
 TEST_F(WindowTest, QuitFromTheMenuEndsTheLoopAndReleasesAWaitingChooser) {
   auto options = testOptions();
   std::optional<Result<std::string>> chosen;
