@@ -3,11 +3,13 @@
 # hook run over a mixed table of calls (passes, denials, rewrites, file rules), beside
 # `bash -c true` measured in the same run, and the ratio of the two. Prints, asserts nothing.
 #
-#   bench/hook_latency.sh [rounds]     (default 40 rounds over the table)
+#   bench/hook_latency.sh [build-dir] [rounds]     (default 40 rounds over the table)
 set -euo pipefail
 
 SRC=${QUILLET_SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
 HOOK="$SRC/guardrails/hooks/pre-tool-use.sh"
+# `make bench` passes the build folder first; the hook needs none.
+if [[ -d ${1:-} ]]; then shift; fi
 ROUNDS=${1:-40}
 
 tmp=$(mktemp -d)
