@@ -46,6 +46,19 @@ Result<std::string> readFile(const std::string& path) {
   return out;
 }
 
+Status writeAll(int fd, std::string_view bytes, const std::string& path) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write " + path + ": " + errnoText(errno));
+    }
+    written += static_cast<size_t>(n);
+  }
+  return ok();
+}
+
 Status writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mode) {
   std::filesystem::path target(path);
   std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
@@ -59,15 +72,7 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes, mode_t m
       if (!done) ::unlink(name.c_str());
     }
   } cleanup{tmpl, renamed};
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write " + path + ": " + errnoText(errno));
-    }
-    written += static_cast<size_t>(n);
-  }
+  if (auto status = writeAll(fd.get(), bytes, path); !status) return status;
   if (::fchmod(fd.get(), mode) != 0) return fail("chmod " + path + ": " + errnoText(errno));
   if (::fsync(fd.get()) != 0) return fail("sync " + path + ": " + errnoText(errno));
   if (::close(fd.release()) != 0) return fail("close " + path + ": " + errnoText(errno));

@@ -20,6 +20,10 @@ Result<std::string> readFile(const std::string& path);
 // the new one, never a torn file. `mode` applies to the new file.
 Status writeFileAtomic(const std::string& path, std::string_view bytes, mode_t mode = 0644);
 
+// Writes every byte to the open descriptor, going on after short writes and interruptions.
+// Error: "write <path>: <reason>" (`path` only names the file in the text).
+Status writeAll(int fd, std::string_view bytes, const std::string& path);
+
 // Creates the folder and its missing parents; an existing folder is success.
 Status makeDirectories(const std::string& path, mode_t mode = 0755);
 

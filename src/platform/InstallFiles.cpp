@@ -17,15 +17,7 @@ Status writeFileInPlace(const std::string& path, std::string_view bytes, mode_t 
   // The mode only applies when O_CREAT creates the file; an existing one keeps its bits.
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, createMode));
   if (!fd) return fail("open " + path + ": " + errnoText(errno));
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write " + path + ": " + errnoText(errno));
-    }
-    written += static_cast<size_t>(n);
-  }
+  if (auto status = writeAll(fd.get(), bytes, path); !status) return status;
   if (::close(fd.release()) != 0) return fail("write " + path + ": " + errnoText(errno));
   return ok();
 }
