@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "assets/EmbeddedTree.h"
+#include "guardrails/UserConfigFile.h"
 #include "platform/FileSystem.h"
 
 namespace quillet::guardrails {
@@ -90,33 +91,15 @@ std::optional<std::string> CodexRules::withTrashWritable(std::string_view text, 
 
 Status CodexRules::ensureTrashWritable(const std::string& home) {
   const std::string trashPath = (fs::path(home) / ".Trash").string();
-  fs::path configPath = fs::path(home) / ".codex" / "config.toml";
 
   std::lock_guard lock(configLock());
 
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(configPath, ec))) {
-    fs::path target = fs::weakly_canonical(configPath, ec);
-    if (!ec) configPath = target;
-  }
+  auto file = readUserConfigFile(fs::path(home) / ".codex" / "config.toml", kFileMode, "cannot read codex config");
+  if (!file) return std::unexpected(file.error());
 
-  std::string text;
-  mode_t mode = kFileMode;
-  fs::file_status status = fs::status(configPath, ec);
-  // Nothing there (ENOTDIR: a parent is not a folder) reads as a missing file.
-  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-    return fail("cannot read codex config: " + configPath.string() + ": " + ec.message());
-  }
-  if (fs::exists(status)) {
-    auto read = platform::readFile(configPath.string());
-    if (!read) return fail("cannot read codex config", read.error());
-    text = std::move(*read);
-    mode = static_cast<mode_t>(status.permissions() & fs::perms::all);
-  }
-
-  auto edited = withTrashWritable(text, trashPath);
+  auto edited = withTrashWritable(file->text, trashPath);
   if (!edited) return ok();
-  return platform::writeFileAtomic(configPath.string(), *edited, mode);
+  return platform::writeFileAtomic(file->path.string(), *edited, file->mode);
 }
 
 Status CodexRules::ensure() const {

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <mutex>
-#include <system_error>
 
+#include "guardrails/UserConfigFile.h"
 #include "platform/FileSystem.h"
 
 namespace quillet::guardrails {
@@ -83,38 +83,24 @@ Status HookConfig::ensure() const {
   if (home.empty()) return fail("cannot find home dir: $HOME is not defined");
 
   const fs::path claudeDir = fs::path(home) / ".claude";
-  fs::path settingsPath = claudeDir / "settings.json";
 
   std::lock_guard lock(settingsLock());
 
   // A settings file kept elsewhere and linked here stays linked: its target is what we rewrite.
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(settingsPath, ec))) {
-    fs::path target = fs::weakly_canonical(settingsPath, ec);
-    if (!ec) settingsPath = target;
-  }
+  auto file = readUserConfigFile(claudeDir / "settings.json", kNewSettingsMode, "cannot read claude settings");
+  if (!file) return std::unexpected(file.error());
+  const std::string settingsPath = file->path.string();
 
   json settings = json::object();
-  mode_t mode = kNewSettingsMode;
-  fs::file_status status = fs::status(settingsPath, ec);
-  // Nothing there (ENOTDIR: a parent is not a folder) reads as a missing file.
-  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-    return fail("cannot read claude settings: " + settingsPath.string() + ": " + ec.message());
-  }
-  if (fs::exists(status)) {
-    auto text = platform::readFile(settingsPath.string());
-    if (!text) return fail("cannot read claude settings", text.error());
-    if (!isBlank(*text)) {
-      settings = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-      // Never overwrite what we cannot understand: the user's settings would be lost.
-      if (settings.is_discarded()) {
-        return fail("cannot register hook: " + settingsPath.string() + " is not valid JSON");
-      }
-      if (!settings.is_object()) {
-        return fail("cannot register hook: " + settingsPath.string() + " does not hold a JSON object");
-      }
+  if (!isBlank(file->text)) {
+    settings = json::parse(file->text, nullptr, /*allow_exceptions=*/false);
+    // Never overwrite what we cannot understand: the user's settings would be lost.
+    if (settings.is_discarded()) {
+      return fail("cannot register hook: " + settingsPath + " is not valid JSON");
     }
-    mode = static_cast<mode_t>(status.permissions() & fs::perms::all);
+    if (!settings.is_object()) {
+      return fail("cannot register hook: " + settingsPath + " does not hold a JSON object");
+    }
   }
 
   settings = withRegistration(std::move(settings), hookScriptPath(home));
@@ -124,7 +110,7 @@ Status HookConfig::ensure() const {
   }
   // Sorted keys and two-space indentation; invalid UTF-8 is replaced rather than failing.
   std::string text = settings.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-  return platform::writeFileAtomic(settingsPath.string(), text, mode);
+  return platform::writeFileAtomic(settingsPath, text, file->mode);
 }
 
 }  // namespace quillet::guardrails
