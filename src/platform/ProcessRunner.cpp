@@ -155,6 +155,15 @@ bool pumpStreams(Plumbing& p, std::string_view inData, std::string& outText, std
 
 }  // namespace
 
+bool runSucceeds(const ProcessRunner& runner, std::vector<std::string> argv) {
+  ProcessSpec spec;
+  spec.argv = std::move(argv);
+  spec.stdoutMode = OutputMode::Discard;
+  spec.stderrMode = OutputMode::Discard;
+  auto result = runner.run(spec);
+  return result && result->succeeded();
+}
+
 std::string lookPath(const std::string& name) {
   if (name.empty()) return {};
   if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : std::string();

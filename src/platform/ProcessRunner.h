@@ -78,6 +78,10 @@ class ProcessRunner {
   std::vector<ChildProcess> background_;  // started, not yet seen to exit
 };
 
+// Runs `argv` with both output streams discarded: true when it started and exited with status 0
+// (a yes/no question put to a tool, such as `xcode-select -p`).
+bool runSucceeds(const ProcessRunner& runner, std::vector<std::string> argv);
+
 // The full path of `name` on this process's PATH (a name with a slash is taken as it is, when
 // executable); "" when not found.
 std::string lookPath(const std::string& name);

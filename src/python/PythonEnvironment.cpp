@@ -79,14 +79,7 @@ std::optional<std::string> PythonEnvironment::pythonVersion(const std::string& p
   return std::string(trimmed.substr(0, trimmed.find('\n')));
 }
 
-bool PythonEnvironment::xcodeToolsInstalled() const {
-  ProcessSpec spec;
-  spec.argv = {"xcode-select", "-p"};
-  spec.stdoutMode = OutputMode::Discard;
-  spec.stderrMode = OutputMode::Discard;
-  auto result = runner_.run(spec);
-  return result && result->succeeded();
-}
+bool PythonEnvironment::xcodeToolsInstalled() const { return platform::runSucceeds(runner_, {"xcode-select", "-p"}); }
 
 std::vector<std::string> PythonEnvironment::pythonCandidates() const {
   const std::string own = PythonPath();
@@ -174,12 +167,7 @@ bool PythonEnvironment::ModuleExists(const std::string& name) const {
   const std::string python = PythonPath();
   if (python.empty() || !platform::pathExists(python)) return false;
   if (!isDottedModuleName(name)) return false;
-  ProcessSpec spec;
-  spec.argv = {python, "-c", "import " + name};
-  spec.stdoutMode = OutputMode::Discard;
-  spec.stderrMode = OutputMode::Discard;
-  auto result = runner_.run(spec);
-  return result && result->succeeded();
+  return platform::runSucceeds(runner_, {python, "-c", "import " + name});
 }
 
 }  // namespace quillet::python

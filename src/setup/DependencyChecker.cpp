@@ -1,15 +1,13 @@
 #include "setup/DependencyChecker.h"
 
-#include <charconv>
 #include <filesystem>
 #include <set>
-
-#include <re2/re2.h>
 
 #include "app/CommandEnv.h"
 #include "core/Home.h"
 #include "core/Strings.h"
 #include "platform/FileSystem.h"
+#include "python/PythonEnvironment.h"
 #include "python/VenvPaths.h"
 
 namespace quillet::setup {
@@ -44,20 +42,6 @@ std::vector<std::string> folderEntries(const std::string& dir) {
 
 }  // namespace
 
-bool isSupportedPythonVersion(std::string_view text) {
-  static const RE2 pythonVersionPattern(R"(Python\s+(\d+)\.(\d+)(?:\.(\d+))?)");
-  std::string majorText, minorText;
-  if (!RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), pythonVersionPattern, &majorText, &minorText))
-    return false;
-  int major = 0, minor = 0;
-  auto parse = [](const std::string& digits, int& out) {
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-    return ec == std::errc() && end == digits.data() + digits.size();
-  };
-  if (!parse(majorText, major) || !parse(minorText, minor)) return false;
-  return (major == 3 && minor >= 13) || major >= 4;
-}
-
 bool isManagedPythonPath(const std::string& path) {
   const std::string venv(trimSpace(python::VenvDir()));
   if (venv.empty()) return false;
@@ -67,12 +51,7 @@ bool isManagedPythonPath(const std::string& path) {
 }
 
 bool xcodeSelectReportsTools(const platform::ProcessRunner& runner) {
-  ProcessSpec spec;
-  spec.argv = {"xcode-select", "-p"};
-  spec.stdoutMode = OutputMode::Discard;
-  spec.stderrMode = OutputMode::Discard;
-  auto result = runner.run(spec);
-  return result && result->succeeded();
+  return platform::runSucceeds(runner, {"xcode-select", "-p"});
 }
 
 DependencyChecker::DependencyChecker(const platform::ProcessRunner& runner, DependencyCheckerOptions options)
@@ -148,7 +127,7 @@ DetectResult DependencyChecker::checkPythonCommand() const {
     auto result = runner_.run(spec);
     if (!result || !result->succeeded()) continue;
     std::string version = firstLine(result->out);
-    if (isSupportedPythonVersion(version)) return {true, version};
+    if (python::isSupportedPythonVersion(version)) return {true, version};
   }
   return {};
 }

@@ -64,9 +64,6 @@ class DependencyChecker {
 // the user's Python.
 bool isManagedPythonPath(const std::string& path);
 
-// "Python 3.13.1" and later (and any 4.x) are supported; no match means not supported.
-bool isSupportedPythonVersion(std::string_view text);
-
 // `xcode-select -p` exits with status 0; false when xcode-select is absent.
 bool xcodeSelectReportsTools(const platform::ProcessRunner& runner);
 

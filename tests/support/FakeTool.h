@@ -7,9 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
+
+#include "FileText.h"
 
 namespace quillet::testing {
 
@@ -32,15 +32,6 @@ inline std::string writeRecordingTool(const std::filesystem::path& path, const s
   if (!output.empty()) body += "printf '%s\\n' '" + output + "'\n";
   body += "exit " + std::to_string(exitCode) + "\n";
   return writeFakeTool(path, body);
-}
-
-// The lines of a file; none when it does not exist.
-inline std::vector<std::string> readLines(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
 }
 
 }  // namespace quillet::testing

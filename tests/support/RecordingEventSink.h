@@ -9,9 +9,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "Eventually.h"
 #include "core/EventSink.h"
 
 namespace quillet::testing {
@@ -23,7 +23,7 @@ struct RecordedEvent {
 
 class RecordingEventSink : public EventSink {
  public:
-  static constexpr std::chrono::seconds kBound{30};
+  static constexpr std::chrono::seconds kBound = kWaitBound;
 
   void emit(std::string name) override { add({std::move(name), std::nullopt}); }
   void emit(std::string name, nlohmann::json arg) override { add({std::move(name), std::move(arg)}); }
@@ -87,16 +87,5 @@ class RecordingEventSink : public EventSink {
   mutable std::condition_variable changed_;
   std::vector<RecordedEvent> events_;
 };
-
-// Polls `cond` until it holds or the bound passes.
-inline bool eventually(const std::function<bool()>& cond,
-                       std::chrono::milliseconds bound = RecordingEventSink::kBound) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return cond();
-}
 
 }  // namespace quillet::testing

@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <thread>
 
+#include "../support/Eventually.h"
+#include "../support/FakeMachine.h"
 #include "../support/FakeTool.h"
+#include "../support/NullShell.h"
 #include "../support/TempHome.h"
 #include "app/App.h"
 
@@ -17,59 +17,23 @@ namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
+using quillet::testing::eventually;
+using quillet::testing::FakeMachineTest;
+using quillet::testing::NullShell;
 using quillet::testing::readLines;
+using quillet::testing::readText;
 using quillet::testing::ScopedEnv;
-using quillet::testing::TempDir;
-using quillet::testing::TempHome;
 using quillet::testing::writeFakeTool;
 using quillet::testing::writeRecordingTool;
 
-bool eventually(const std::function<bool()>& cond) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return cond();
-}
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class QuietShell : public ShellContext {
- public:
-  EventSink& events() override { return sink_; }
-  Result<std::string> chooseDirectory(const std::string&) override { return std::string(); }
-  void quit() override {}
-
- private:
-  NullEventSink sink_;
-};
-
 // Every test gets a HOME, a PATH of fakes only, and no mock mode unless it asks.
-class AppDependencyMethods : public ::testing::Test {
+class AppDependencyMethods : public FakeMachineTest {
  protected:
-  AppDependencyMethods()
-      : bin_(root_.path() / "bin"),
-        log_(root_.path() / "calls.log"),
-        path_("PATH", bin_.string().c_str()),
-        mock_("QUILLET_MOCK", nullptr),
-        mockComplete_("QUILLET_MOCK_COMPLETE", nullptr) {
-    fs::create_directories(bin_);
-  }
-  App app_{AppOptions{[this](const std::string& line) { logged_.push_back(line); }}};
+  ScopedEnv path_{"PATH", bin_.c_str()};
+  ScopedEnv mock_{"QUILLET_MOCK", nullptr};
+  ScopedEnv mockComplete_{"QUILLET_MOCK_COMPLETE", nullptr};
   std::vector<std::string> logged_;
-  TempHome home_;
-  TempDir root_;
-  fs::path bin_;
-  fs::path log_;
-  ScopedEnv path_;
-  ScopedEnv mock_;
-  ScopedEnv mockComplete_;
+  App app_{AppOptions{[this](const std::string& line) { logged_.push_back(line); }}};
 };
 
 TEST_F(AppDependencyMethods, MockModeAnswersWithoutTouchingTheMachine) {
@@ -200,7 +164,7 @@ TEST_F(AppDependencyMethods, StartUpBuildsThePythonEnvironmentOnlyOnceSetupIsCom
                 "mkdir -p \"$3/bin\" && cp \"$0\" \"$3/bin/python3\"\n");
   {
     App app(AppOptions{[](const std::string&) {}});
-    QuietShell shell;
+    NullShell shell;
     app.startup(shell);
     app.shutdown();
   }
@@ -209,7 +173,7 @@ TEST_F(AppDependencyMethods, StartUpBuildsThePythonEnvironmentOnlyOnceSetupIsCom
   home_.write(".config/quillet/setup.json", R"({"completed": true})");
   {
     App app(AppOptions{[](const std::string&) {}});
-    QuietShell shell;
+    NullShell shell;
     app.startup(shell);
     app.shutdown();  // waits for the environment task
   }
@@ -221,7 +185,7 @@ TEST_F(AppDependencyMethods, AFailedStartUpEnvironmentIsOneLineOnStandardError) 
   std::vector<std::string> lines;
   {
     App app(AppOptions{[&](const std::string& line) { lines.push_back(line); }});
-    QuietShell shell;
+    NullShell shell;
     app.startup(shell);
   }  // destruction joins the task too
   EXPECT_NE(std::find(lines.begin(), lines.end(), "python venv setup: python 3.13+ not found"), lines.end());

@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
-#include <optional>
 
+#include "../support/FakeMachine.h"
 #include "../support/FakeTool.h"
+#include "../support/RecordingEventSink.h"
 #include "../support/TempHome.h"
 #include "platform/ProcessRunner.h"
 #include "setup/DependencyCatalog.h"
@@ -18,46 +18,21 @@ namespace quillet::setup {
 namespace {
 
 namespace fs = std::filesystem;
+using quillet::testing::FakeMachineTest;
 using quillet::testing::readLines;
+using quillet::testing::RecordingEventSink;
 using quillet::testing::ScopedEnv;
 using quillet::testing::TempDir;
 using quillet::testing::TempHome;
 using quillet::testing::writeFakeTool;
 using quillet::testing::writeRecordingTool;
 
-struct RecordedEvent {
-  std::string name;
-  std::optional<nlohmann::json> arg;
-};
-
-// Keeps every event in the order it was emitted.
-class RecordingEventSink : public EventSink {
- public:
-  void emit(std::string name) override { add({std::move(name), std::nullopt}); }
-  void emit(std::string name, nlohmann::json arg) override { add({std::move(name), std::move(arg)}); }
-  std::vector<RecordedEvent> events() const {
-    std::lock_guard lock(mu_);
-    return events_;
-  }
-
- private:
-  void add(RecordedEvent e) {
-    std::lock_guard lock(mu_);
-    events_.push_back(std::move(e));
-  }
-  mutable std::mutex mu_;
-  std::vector<RecordedEvent> events_;
-};
-
 // A machine of our own: HOME, one PATH folder, the placeholder folder and a call log.
-class DependencyChecks : public ::testing::Test {
+class DependencyChecks : public FakeMachineTest {
  protected:
   DependencyChecks()
-      : bin_(root_.path() / "bin"),
-        placeholderBin_(root_.path() / "usr/bin"),
-        log_(root_.path() / "calls.log"),
+      : placeholderBin_(root_.path() / "usr/bin"),
         path_("PATH", (bin_.string() + ":" + placeholderBin_.string() + ":" + home_.str() + "/quillet/venv/bin").c_str()) {
-    fs::create_directories(bin_);
     fs::create_directories(placeholderBin_);
     options_.gitPlaceholderPath = (placeholderBin_ / "git").string();
     options_.systemPythonPath = (placeholderBin_ / "python3").string();
@@ -66,7 +41,6 @@ class DependencyChecks : public ::testing::Test {
 
   DependencyChecker checker() const { return DependencyChecker(runner_, options_); }
   void installXcodeSelect() { writeRecordingTool(bin_ / "xcode-select", "xcode-select", log_, "/Library/Developer/CommandLineTools"); }
-  std::vector<std::string> calls() const { return readLines(log_); }
   bool wasRun(const std::string& tag) const {
     for (const auto& line : calls()) {
       if (line.starts_with(tag + " ")) return true;
@@ -74,11 +48,7 @@ class DependencyChecks : public ::testing::Test {
     return false;
   }
 
-  TempHome home_;
-  TempDir root_;
-  fs::path bin_;
   fs::path placeholderBin_;
-  fs::path log_;
   ScopedEnv path_;
   platform::ProcessRunner runner_;
   DependencyCheckerOptions options_;
@@ -163,19 +133,6 @@ TEST_F(DependencyChecks, AFailingXcodeSelectMeansNoCommandLineTools) {
   writeRecordingTool(bin_ / "xcode-select", "xcode-select", log_, "", 2);
   EXPECT_FALSE(checker().isXcodeInstalled());
   EXPECT_FALSE(checker().checkDep("xcode-tools").found);
-}
-
-TEST(PythonVersionRule, AcceptsThreeThirteenAndLater) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"Python 3.13.0", true},   {"Python 3.13", true},       {"Python 3.14.2", true},
-      {"Python 4.0", true},      {"Python 10.1.0", true},     {"Python 3.12.9", false},
-      {"Python 3.9.6", false},   {"Python 2.7.18", false},    {"python 3.13.0", false},
-      {"3.13.0", false},         {"", false},                 {"Python\t3.13.1", true},
-      {"note: Python 3.13.1 (main)", true},                   {"Python 99999999999.1", false},
-  };
-  for (const auto& [text, supported] : cases) {
-    EXPECT_EQ(isSupportedPythonVersion(text), supported) << text;
-  }
 }
 
 TEST(ManagedPythonPath, OnlyTheEnvironmentsBinFolderCounts) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "../support/FakeMachine.h"
 #include "../support/FakeTool.h"
 #include "../support/TempHome.h"
 #include "platform/ProcessRunner.h"
@@ -14,10 +15,9 @@ namespace quillet::setup {
 namespace {
 
 namespace fs = std::filesystem;
+using quillet::testing::FakeMachineTest;
 using quillet::testing::readLines;
 using quillet::testing::ScopedEnv;
-using quillet::testing::TempDir;
-using quillet::testing::TempHome;
 using quillet::testing::writeFakeTool;
 using quillet::testing::writeRecordingTool;
 
@@ -96,9 +96,9 @@ TEST(QueuedInstallCommand, AdaptsToThePasswordAndTheCommandLineTools) {
 }
 
 // Runs the Command Line Tools script under zsh with fake xcode-select, sudo and softwareupdate.
-class XcodeToolsScript : public ::testing::Test {
+class XcodeToolsScript : public FakeMachineTest {
  protected:
-  XcodeToolsScript() : bin_(root_.path() / "bin"), log_(root_.path() / "calls.log") {
+  XcodeToolsScript() {
     writeRecordingTool(bin_ / "sudo", "sudo", log_, "");
   }
 
@@ -117,10 +117,6 @@ class XcodeToolsScript : public ::testing::Test {
     return result ? *result : platform::ProcessResult{};
   }
 
-  TempHome home_;
-  TempDir root_;
-  fs::path bin_;
-  fs::path log_;
   platform::ProcessRunner runner_;
 };
 

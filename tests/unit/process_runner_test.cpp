@@ -8,9 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <thread>
 
+#include "../support/Eventually.h"
 #include "../support/FakeTool.h"
 #include "../support/TempHome.h"
 #include "platform/ProcessRunner.h"
@@ -18,18 +17,9 @@
 namespace quillet::platform {
 namespace {
 
+using quillet::testing::eventually;
 using quillet::testing::ScopedEnv;
 using quillet::testing::TempDir;
-
-// Polls `cond` for up to 30 s; the bound only keeps a broken build from hanging.
-bool eventually(const std::function<bool()>& cond) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return cond();
-}
 
 ProcessSpec shell(const std::string& script) {
   ProcessSpec spec;
@@ -154,6 +144,14 @@ TEST(ProcessRunner, BackgroundProgramsRunOnWithoutBeingWaitedFor) {
   auto status = runner.startInBackground(spec);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message, "exec: \"xcode-select\": executable file not found in $PATH");
+}
+
+TEST(ProcessRunner, RunSucceedsIsTrueOnlyForAStartedProgramThatExitedZero) {
+  ProcessRunner runner;
+  EXPECT_TRUE(runSucceeds(runner, {"/bin/sh", "-c", "echo out; echo err >&2; exit 0"}));
+  EXPECT_FALSE(runSucceeds(runner, {"/bin/sh", "-c", "exit 1"}));
+  EXPECT_FALSE(runSucceeds(runner, {"/bin/sh", "-c", "kill -9 $$"}));
+  EXPECT_FALSE(runSucceeds(runner, {"/nonexistent/tool"}));
 }
 
 TEST(LookPath, FollowsThisProcesssPath) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "../support/FakeMachine.h"
 #include "../support/FakeTool.h"
 #include "../support/TempHome.h"
 #include "platform/ProcessRunner.h"
@@ -14,20 +15,14 @@ namespace quillet::python {
 namespace {
 
 namespace fs = std::filesystem;
-using quillet::testing::readLines;
+using quillet::testing::FakeMachineTest;
 using quillet::testing::ScopedEnv;
-using quillet::testing::TempDir;
-using quillet::testing::TempHome;
 using quillet::testing::writeFakeTool;
 using quillet::testing::writeRecordingTool;
 
-class PythonEnvironmentTest : public ::testing::Test {
+class PythonEnvironmentTest : public FakeMachineTest {
  protected:
-  PythonEnvironmentTest()
-      : bin_(root_.path() / "bin"),
-        log_(root_.path() / "calls.log"),
-        path_("PATH", bin_.string().c_str()) {
-    fs::create_directories(bin_);
+  PythonEnvironmentTest() : path_("PATH", bin_.string().c_str()) {
     options_.fixedPythonPaths = {(root_.path() / "opt/python3.13").string(), (root_.path() / "usr/bin/python3").string()};
     options_.systemPythonPath = (root_.path() / "usr/bin/python3").string();
     options_.fixedUvPaths = {(root_.path() / "opt/uv").string()};
@@ -71,12 +66,6 @@ class PythonEnvironmentTest : public ::testing::Test {
     home_.write("quillet/venv/pyvenv.cfg", "home = /old\n");
   }
 
-  std::vector<std::string> calls() const { return readLines(log_); }
-
-  TempHome home_;
-  TempDir root_;
-  fs::path bin_;
-  fs::path log_;
   ScopedEnv path_;
   platform::ProcessRunner runner_;
   PythonEnvironmentOptions options_;
@@ -240,6 +229,19 @@ TEST_F(PythonEnvironmentTest, ModuleExistsImportsOnlyDottedNames) {
   }
   EXPECT_EQ(calls(), (std::vector<std::string>{"venv-python -c import json", "venv-python -c import os.path",
                                                "venv-python -c import nosuchmodule"}));
+}
+
+TEST(PythonVersionRule, AcceptsThreeThirteenAndLater) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"Python 3.13.0", true},   {"Python 3.13", true},       {"Python 3.14.2", true},
+      {"Python 4.0", true},      {"Python 10.1.0", true},     {"Python 3.12.9", false},
+      {"Python 3.9.6", false},   {"Python 2.7.18", false},    {"python 3.13.0", false},
+      {"3.13.0", false},         {"", false},                 {"Python\t3.13.1", true},
+      {"note: Python 3.13.1 (main)", true},                   {"Python 99999999999.1", false},
+  };
+  for (const auto& [text, supported] : cases) {
+    EXPECT_EQ(isSupportedPythonVersion(text), supported) << text;
+  }
 }
 
 TEST(DottedModuleName, LettersDigitsUnderscoresAndSingleDots) {
