@@ -5,67 +5,35 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "../support/FileText.h"
+#include "../support/LogLines.h"
+#include "../support/NullShell.h"
+#include "../support/ScopedCwd.h"
 #include "../support/TempHome.h"
 #include "app/App.h"
 #include "assets/EmbeddedTree.h"
-#include "core/ShellContext.h"
 
 namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using quillet::testing::LogLines;
+using quillet::testing::NullShell;
+using quillet::testing::readText;
+using quillet::testing::ScopedCwd;
 using quillet::testing::TempDir;
 using quillet::testing::TempHome;
 
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Start-up would take a source checkout as the working directory for the guardrail tree.
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-  ~ScopedCwd() { fs::current_path(old_); }
-
- private:
-  fs::path old_;
-};
-
-struct NullShell : ShellContext {
-  struct NullSink : EventSink {
-    void emit(std::string) override {}
-    void emit(std::string, nlohmann::json) override {}
-  } sink;
-  EventSink& events() override { return sink; }
-  Result<std::string> chooseDirectory(const std::string&) override { return std::string(); }
-  void quit() override {}
-};
-
 class AiGuardrailsAppTest : public ::testing::Test {
  protected:
-  AiGuardrailsAppTest() : in_(cwd_.path()) {
-    AppOptions options;
-    options.logLine = [this](const std::string& line) {
-      std::lock_guard lock(mu_);
-      lines_.push_back(line);
-    };
-    app = std::make_unique<App>(std::move(options));
-  }
-  std::vector<std::string> logged() {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
+  // Start-up would take a source checkout as the working directory for the guardrail tree.
+  AiGuardrailsAppTest() : in_(cwd_.path()), app(std::make_unique<App>(AppOptions{log_.writer()})) {}
+  std::vector<std::string> logged() { return log_.lines(); }
   fs::path settingsFile() const { return home.path() / ".claude/settings.json"; }
   fs::path rulesFile() const { return home.path() / ".codex/rules/quillet-safety.rules"; }
   std::string hookCommand() const { return home.str() + "/.config/quillet/guardrails/hooks/pre-tool-use.sh"; }
@@ -75,8 +43,7 @@ class AiGuardrailsAppTest : public ::testing::Test {
  private:
   TempDir cwd_;
   ScopedCwd in_;
-  std::mutex mu_;
-  std::vector<std::string> lines_;
+  LogLines log_;
 
  public:
   std::unique_ptr<App> app;

@@ -2,10 +2,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
+#include "../support/FileText.h"
 #include "../support/TempHome.h"
 #include "assets/EmbeddedTree.h"
 #include "guardrails/CodexRules.h"
@@ -14,14 +13,8 @@ namespace quillet::guardrails {
 namespace {
 
 namespace fs = std::filesystem;
+using quillet::testing::readText;
 using quillet::testing::TempHome;
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // ---- the text edit of config.toml --------------------------------------------------------
 

@@ -5,71 +5,40 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "../support/Eventually.h"
+#include "../support/FileText.h"
+#include "../support/LogLines.h"
+#include "../support/NullShell.h"
+#include "../support/ScopedCwd.h"
 #include "../support/TempHome.h"
 #include "app/App.h"
 #include "assets/EmbeddedTree.h"
-#include "core/ShellContext.h"
 
 namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
+using quillet::testing::eventually;
+using quillet::testing::LogLines;
+using quillet::testing::NullShell;
+using quillet::testing::readText;
+using quillet::testing::ScopedCwd;
 using quillet::testing::ScopedEnv;
 using quillet::testing::TempDir;
 using quillet::testing::TempHome;
 
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-  ~ScopedCwd() { fs::current_path(old_); }
-
- private:
-  fs::path old_;
-};
-
-struct NullShell : ShellContext {
-  struct NullSink : EventSink {
-    void emit(std::string) override {}
-    void emit(std::string, nlohmann::json) override {}
-  } sink;
-  EventSink& events() override { return sink; }
-  Result<std::string> chooseDirectory(const std::string&) override { return std::string(); }
-  void quit() override {}
-};
-
 class GuardrailAppTest : public ::testing::Test {
  protected:
-  std::unique_ptr<App> makeApp() {
-    AppOptions options;
-    options.logLine = [this](const std::string& line) {
-      std::lock_guard lock(mu);
-      lines.push_back(line);
-    };
-    return std::make_unique<App>(std::move(options));
-  }
-  std::vector<std::string> logged() {
-    std::lock_guard lock(mu);
-    return lines;
-  }
+  std::unique_ptr<App> makeApp() { return std::make_unique<App>(AppOptions{log.writer()}); }
+  std::vector<std::string> logged() { return log.lines(); }
   fs::path guardrailDir() const { return home.path() / ".config/quillet/guardrails"; }
 
   TempHome home;
   TempDir cwd;
-  std::mutex mu;
-  std::vector<std::string> lines;
+  LogLines log;
 };
 
 TEST_F(GuardrailAppTest, OutsideACheckoutReloadInstallsTheBuiltInTree) {
@@ -119,10 +88,8 @@ TEST_F(GuardrailAppTest, InACheckoutStartUpWatchesAndReinstallsChanges) {
   ASSERT_EQ(readText(guardrailDir() / "guardrails.zsh"), "v1\n");
 
   cwd.write("guardrails/guardrails.zsh", "v2\n");
-  // Wait, with a generous bound, for the watcher's reinstall.
-  for (int i = 0; i < 400 && readText(guardrailDir() / "guardrails.zsh") != "v2\n"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  // Wait for the watcher's reinstall.
+  eventually([&] { return readText(guardrailDir() / "guardrails.zsh") == "v2\n"; });
   EXPECT_EQ(readText(guardrailDir() / "guardrails.zsh"), "v2\n");
   app->shutdown();
 

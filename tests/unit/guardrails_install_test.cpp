@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
+#include "../support/FileText.h"
 #include "../support/TempHome.h"
 #include "guardrails/GuardrailInstaller.h"
 #include "guardrails/LocalGuardrailsSource.h"
@@ -16,14 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using quillet::testing::TempDir;
+using quillet::testing::readText;
 using quillet::testing::TempHome;
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 mode_t modeOf(const fs::path& p) {
   struct stat st{};

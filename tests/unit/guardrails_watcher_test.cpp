@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/LogLines.h"
 #include "../support/TempHome.h"
 #include "guardrails/GuardrailsDevWatcher.h"
 #include "guardrails/ReloadDebouncer.h"
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using quillet::testing::LogLines;
 using quillet::testing::TempDir;
 using Clock = ReloadDebouncer::Clock;
 
@@ -88,22 +90,6 @@ class ReloadCounter {
   std::condition_variable changed_;
   int count_ = 0;
   Status result_;
-};
-
-class LogLines {
- public:
-  void add(const std::string& line) {
-    std::lock_guard lock(mu_);
-    lines_.push_back(line);
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mu_);
-    return lines_;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> lines_;
 };
 
 class GuardrailsDevWatcherTest : public ::testing::Test {

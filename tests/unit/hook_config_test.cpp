@@ -2,11 +2,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "../support/FileText.h"
 #include "../support/TempHome.h"
 #include "guardrails/HookConfig.h"
 
@@ -15,14 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using quillet::testing::readText;
 using quillet::testing::TempHome;
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class HookConfigTest : public ::testing::Test {
  protected:
