@@ -10,6 +10,7 @@
 #include "bridge/Registry.h"
 #include "GtkTestSupport.h"
 #include "shell/gtk/GtkShell.h"
+#include "../support/FloodPiece.h"
 
 namespace quillet::gtk {
 namespace {
@@ -61,19 +62,7 @@ const std::array<assets::EmbeddedFile, 3> kFloodPage = {{
     {"runtime.js", testing::kRuntimeJs, false},
 }};
 
-std::string piece(size_t n) {
-  static const std::string base = [] {
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string b;
-    while (b.size() < kPiece + 2 * alphabet.size()) b += alphabet;
-    return b;
-  }();
-  char head[32];
-  std::snprintf(head, sizeof head, "piece:%08zu|", n);
-  std::string s = head;
-  s += base.substr(n % 64, kPiece - s.size());
-  return s;
-}
+std::string piece(size_t n) { return quillet::testing::floodPiece(n, kPiece); }
 
 struct Outcome {
   int64_t count = -1;

@@ -15,6 +15,7 @@
 #include "bridge/Outbox.h"
 #include "bridge/Registry.h"
 #include "shell/web/WebShell.h"
+#include "../support/FloodPiece.h"
 
 namespace quillet::web {
 namespace {
@@ -29,19 +30,7 @@ constexpr size_t kTotal = 200u * 1024 * 1024;
 constexpr size_t kPieces = kTotal / kPiece;
 constexpr size_t kEventOverhead = 64;  // name and framing of one serialised event
 
-std::string piece(size_t n) {
-  static const std::string base = [] {
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string b;
-    while (b.size() < kPiece + 2 * alphabet.size()) b += alphabet;
-    return b;
-  }();
-  char head[32];
-  std::snprintf(head, sizeof head, "piece:%08zu|", n);
-  std::string s = head;
-  s += base.substr(n % 64, kPiece - s.size());
-  return s;
-}
+std::string piece(size_t n) { return quillet::testing::floodPiece(n, kPiece); }
 
 TEST(WebShellFlow, TwoHundredMegabytesReachASlowPageWholeAndInOrderUnderTheWatermark) {
   bridge::Registry registry;

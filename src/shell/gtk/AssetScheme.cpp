@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "assets/MimeType.h"
+
 namespace quillet::gtk {
 
 namespace {
@@ -28,7 +30,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   // The bytes are static; the stream borrows them.
   GInputStream* stream = g_memory_input_stream_new_from_data(file->bytes.data(),
                                                              static_cast<gssize>(file->bytes.size()), nullptr);
-  const std::string mime(AssetScheme::mimeType(file->path));
+  // WebKit wants the bare media type here; it takes the character set from the page.
+  std::string_view fullType = assets::mimeType(file->path);
+  const std::string mime(fullType.substr(0, fullType.find(';')));
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(file->bytes.size()), mime.c_str());
   g_object_unref(stream);
 }
@@ -44,25 +48,6 @@ void AssetScheme::registerOn(WebKitWebContext* context, assets::EmbeddedTree tre
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-}
-
-std::string_view AssetScheme::mimeType(std::string_view path) {
-  auto dot = path.rfind('.');
-  std::string_view ext = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
-  if (ext == "html") return "text/html";
-  if (ext == "js" || ext == "mjs") return "text/javascript";
-  if (ext == "css") return "text/css";
-  if (ext == "json" || ext == "map") return "application/json";
-  if (ext == "svg") return "image/svg+xml";
-  if (ext == "png") return "image/png";
-  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
-  if (ext == "ico") return "image/x-icon";
-  if (ext == "woff2") return "font/woff2";
-  if (ext == "woff") return "font/woff";
-  if (ext == "ttf") return "font/ttf";
-  if (ext == "wasm") return "application/wasm";
-  if (ext == "txt") return "text/plain";
-  return "application/octet-stream";
 }
 
 }  // namespace quillet::gtk

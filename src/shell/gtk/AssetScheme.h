@@ -21,9 +21,6 @@ class AssetScheme {
   // Registers the scheme on `context`. `tree` must hold static data (the embedded tables do).
   // Loop thread, before the first page load.
   static void registerOn(WebKitWebContext* context, assets::EmbeddedTree tree);
-
-  // The MIME type served for a file name, by extension.
-  static std::string_view mimeType(std::string_view path);
 };
 
 }  // namespace quillet::gtk

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "assets/EmbeddedTree.h"
+#include "assets/MimeType.h"
 #include "bridge/Bridge.h"
 #include "core/Encoding.h"
 #include "platform/Random.h"
@@ -37,24 +38,6 @@ auto asValue(beast::error_code& ec) { return net::redirect_error(net::use_awaita
 // Calls and acks from the page are small; a paste into a terminal is the largest thing sent.
 constexpr size_t kMaxIncomingMessage = 16 * 1024 * 1024;
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
-
-std::string_view contentType(std::string_view path) {
-  auto dot = path.rfind('.');
-  std::string_view ext = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
-  if (ext == "html") return "text/html; charset=utf-8";
-  if (ext == "js" || ext == "mjs") return "text/javascript; charset=utf-8";
-  if (ext == "css") return "text/css; charset=utf-8";
-  if (ext == "json" || ext == "map") return "application/json";
-  if (ext == "svg") return "image/svg+xml";
-  if (ext == "png") return "image/png";
-  if (ext == "ico") return "image/x-icon";
-  if (ext == "woff2") return "font/woff2";
-  if (ext == "woff") return "font/woff";
-  if (ext == "ttf") return "font/ttf";
-  if (ext == "wasm") return "application/wasm";
-  if (ext == "txt") return "text/plain; charset=utf-8";
-  return "application/octet-stream";
-}
 
 struct WsConnection {
   explicit WsConnection(beast::tcp_stream&& s) : ws(std::move(s)) {}
@@ -196,7 +179,7 @@ class WebShell::Impl {
         assets::findFile(options_.assets.empty() ? assets::frontendDist() : options_.assets, path.substr(1));
     if (!file) return plain(http::status::not_found, "not found\n");
     res.result(http::status::ok);
-    res.set(http::field::content_type, contentType(file->path));
+    res.set(http::field::content_type, assets::mimeType(file->path));
     res.set(http::field::cache_control, file->path == "index.html" ? "no-store" : "private, max-age=3600");
     if (verdict == Verdict::AllowAndSetCookie) {
       res.set(http::field::set_cookie,
