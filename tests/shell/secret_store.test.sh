@@ -22,8 +22,16 @@ env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/ru
     set -euo pipefail
     # Creates and unlocks the login keyring with the password from standard input.
     head -c 24 /dev/urandom | base64 | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk "/uint32/ {print \$2}")
+    # The daemon forks before it owns its bus name; wait (bounded) until it does.
+    keyring_pid=""
+    for _ in $(seq 1 100); do
+      keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null \
+        | awk "/uint32/ {print \$2}") || true
+      [[ -n "$keyring_pid" ]] && break
+      sleep 0.1
+    done
+    [[ -n "$keyring_pid" ]] || { echo "the keyring daemon never appeared on the session bus" >&2; exit 1; }
     trap "[[ -n \"\$keyring_pid\" ]] && kill \"\$keyring_pid\" 2>/dev/null || true" EXIT
     export QUILLET_TEST_SECRET_SERVICE=1
     "$TESTS_BIN" --gtest_filter="SecretStoreDaemon.*:SecretStoreNoService.*" --gtest_brief=1
