@@ -8,6 +8,7 @@
 #include "core/Strings.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessEnvironment.h"
+#include "platform/ProcessRunner.h"
 
 namespace quillet {
 
@@ -101,16 +102,8 @@ EnvList enrichCommandEnv(EnvList env, const std::vector<std::string>& extraDirs)
 
 std::string findCommandPath(std::string_view name) {
   if (name.empty()) return {};
-  if (name.find('/') != std::string_view::npos) {
-    std::string path(name);
-    return platform::isExecutableFile(path) ? path : std::string();
-  }
-  const char* own = std::getenv("PATH");
-  for (auto dir : splitString(own ? own : "", ':')) {
-    if (dir.empty()) dir = ".";
-    std::string candidate = std::string(dir) + "/" + std::string(name);
-    if (platform::isExecutableFile(candidate)) return candidate;
-  }
+  if (std::string found = platform::lookPath(std::string(name)); !found.empty()) return found;
+  if (name.find('/') != std::string_view::npos) return {};
   for (const auto& dir : commonBinDirs()) {
     std::string candidate = dir + "/" + std::string(name);
     if (platform::pathExists(candidate)) return candidate;

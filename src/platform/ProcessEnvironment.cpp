@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/CommandEnv.h"
+#include "platform/ProcessRunner.h"
 
 extern char** environ;
 
@@ -34,7 +34,7 @@ void recordProgramPath(const char* argv0) {
     std::filesystem::path path(argv0);
     if (path.string().find('/') == std::string::npos) {
       // Started through PATH: the shell found it there.
-      std::string found = quillet::findCommandPath(path.string());
+      std::string found = lookPath(path.string());
       if (!found.empty()) path = found;
     }
     if (path.is_relative()) {
