@@ -1,6 +1,6 @@
 // Bound methods: small file-system, command and secret-store helpers for the page.
 #include "app/App.h"
-#include "app/CommandEnv.h"
+#include "platform/CommandEnv.h"
 #include "core/Home.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessEnvironment.h"

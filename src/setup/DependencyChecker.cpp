@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/CommandEnv.h"
+#include "platform/CommandEnv.h"
 #include "core/Home.h"
 #include "core/Strings.h"
 #include "platform/FileSystem.h"

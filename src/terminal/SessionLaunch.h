@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/CommandEnv.h"
+#include "platform/CommandEnv.h"
 
 namespace quillet::terminal {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/CommandEnv.h"
+#include "platform/CommandEnv.h"
 #include "core/Home.h"
 #include "platform/ProcessEnvironment.h"
 #include "platform/Pty.h"

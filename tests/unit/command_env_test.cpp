@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "../support/TempHome.h"
-#include "app/CommandEnv.h"
+#include "platform/CommandEnv.h"
 
 namespace quillet {
 namespace {

@@ -8,7 +8,7 @@
 #include "../support/RecordingEventSink.h"
 #include "../support/TempHome.h"
 #include "app/App.h"
-#include "app/CommandEnv.h"
+#include "platform/CommandEnv.h"
 #include "platform/FileSystem.h"
 #include "terminal/TerminalService.h"
 

@@ -11,7 +11,7 @@
 
 #include "../support/RecordingEventSink.h"
 #include "../support/TempHome.h"
-#include "app/CommandEnv.h"
+#include "platform/CommandEnv.h"
 #include "platform/FileSystem.h"
 #include "platform/Pty.h"
 #include "terminal/TerminalService.h"

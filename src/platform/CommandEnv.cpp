@@ -1,4 +1,4 @@
-#include "app/CommandEnv.h"
+#include "platform/CommandEnv.h"
 
 #include <fstream>
 #include <sstream>
