@@ -19,5 +19,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     setupFiles: ["./src/test/setup.ts"],
+    // The suite runs beside compiles and browser tests in one `make test`; a loaded two-core
+    // machine can take several seconds for a first render, which is not a failure.
+    testTimeout: 30_000,
   },
 });

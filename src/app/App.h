@@ -24,6 +24,7 @@
 #include "core/Result.h"
 #include "core/ShellContext.h"
 #include "setup/DependencyCatalog.h"
+#include "trash/TrashedItems.h"
 
 namespace quillet {
 
@@ -135,6 +136,10 @@ class App {
   Status CloseSession(const std::string& id);
   void SetPtyDebug(bool on);
   std::string GetPtyDebugDir() const;
+
+  // ---- bound methods: what the guardrails moved to the Trash ----
+  Result<std::vector<trash::TrashedItem>> ListTrashedItems();
+  Result<std::string> RestoreTrashedItem(const std::string& id);
 
   // The PTY session registry; installers register their own terminals in it.
   terminal::TerminalService& terminal() { return *terminal_; }

@@ -64,6 +64,9 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("CloseSession", [this](std::string id) { return CloseSession(id); });
   r.bind("SetPtyDebug", [this](bool on) { SetPtyDebug(on); });
   r.bind("GetPtyDebugDir", [this] { return GetPtyDebugDir(); });
+
+  r.bind("ListTrashedItems", [this] { return ListTrashedItems(); });
+  r.bind("RestoreTrashedItem", [this](std::string id) { return RestoreTrashedItem(id); });
 }
 
 }  // namespace quillet

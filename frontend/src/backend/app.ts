@@ -11,6 +11,7 @@ import type {
   DepsReadyStatus,
   FileEntry,
   ShellAlias,
+  TrashedItem,
   SuggestedAlias,
   UpdateInfo,
   UserInfo,
@@ -37,6 +38,8 @@ export function ResizeSession(id: string, rows: number, cols: number): Promise<v
 export function CloseSession(id: string): Promise<void> { return call("CloseSession", id); }
 export function SetPtyDebug(on: boolean): Promise<void> { return call("SetPtyDebug", on); }
 export function GetPtyDebugDir(): Promise<string> { return call("GetPtyDebugDir"); }
+export function ListTrashedItems(): Promise<TrashedItem[] | null> { return call("ListTrashedItems"); }
+export function RestoreTrashedItem(id: string): Promise<string> { return call("RestoreTrashedItem", id); }
 export function WriteChatMessage(id: string, message: string): Promise<void> { return call("WriteChatMessage", id, message); }
 export function RunChatParserTest(prompt: string, waitSeconds: number): Promise<string> { return call("RunChatParserTest", prompt, waitSeconds); }
 export function GetAvailableCommands(): Promise<CommandInfo[] | null> { return call("GetAvailableCommands"); }

@@ -52,6 +52,17 @@ export interface UpdateInfo {
 }
 
 /** One row of ListDirectory: folders first, then by name ignoring case; hidden entries left out. */
+/** One item of the user's Trash; `originalPath` and `removedAt` are "" when unknown. */
+export interface TrashedItem {
+  name: string;
+  originalPath: string;
+  /** Local time "YYYY-MM-DDThh:mm:ss". */
+  removedAt: string;
+  size: number;
+  isDir: boolean;
+  id: string;
+}
+
 export interface FileEntry {
   name: string;
   path: string;

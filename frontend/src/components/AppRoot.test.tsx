@@ -14,6 +14,9 @@ vi.mock("../backend/app", () => ({
   GetPreference: async (k: string) => answers.prefs[k] ?? "",
   SavePreference: async () => {},
   GetVersion: async () => "0.3.10",
+  GetHomeDir: async () => "/home/u",
+  ListTrashedItems: async () => null,
+  RestoreTrashedItem: async () => "",
 }));
 vi.mock("../backend/runtime", () => ({
   on: (name: string, cb: (...args: any[]) => unknown) => {

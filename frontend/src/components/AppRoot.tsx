@@ -14,6 +14,7 @@ import { DependencyScreen } from "./DependencyScreen";
 import { InstallProgressBanner } from "./InstallProgressBanner";
 import { OnboardingWizard } from "./OnboardingWizard";
 import { ProtectionsPage } from "./ProtectionsPage";
+import { requestShowRemoved } from "./RecentlyRemoved";
 import { SiteHeader } from "./SiteHeader";
 import { SkillsPage } from "./SkillsPage";
 import { SpotlightTour } from "./SpotlightTour";
@@ -187,6 +188,10 @@ export function AppRoot() {
           showInstallButton={missingDependencies && !installingDependencies}
           onToggleTheme={toggleTheme}
           onNavigate={(view) => setActiveView((current) => nextView(current, view))}
+          onShowRemoved={() => {
+            setActiveView("protections");
+            requestShowRemoved();
+          }}
           onNewChat={() => launchChat(false)}
           onResumeChat={() => launchChat(true)}
           onChangeClient={(id: ClientId) => void clientStore.changeClient(id)}

@@ -1,4 +1,4 @@
-import { AlertTriangle, History, MessageSquarePlus, Moon, Shield, SquareTerminal, Sun, Zap } from "lucide-react";
+import { AlertTriangle, ArchiveRestore, History, MessageSquarePlus, Moon, Shield, SquareTerminal, Sun, Zap } from "lucide-react";
 import type { ClientId } from "../stores/clientStore";
 import type { ActiveView } from "../lib/views";
 import { Logo } from "./Logo";
@@ -25,6 +25,8 @@ export interface AppSidebarProps {
   showInstallButton: boolean;
   onToggleTheme: () => void;
   onNavigate: (view: ActiveView) => void;
+  /** Opens Protections at its "Recently removed" list. */
+  onShowRemoved?: () => void;
   onNewChat: () => void;
   onResumeChat: () => void;
   onChangeClient: (id: ClientId) => void;
@@ -85,6 +87,14 @@ export function AppSidebar(props: AppSidebarProps) {
                 <span>Protections</span>
               </SidebarMenuButton>
             </SidebarMenuItem>
+            {props.onShowRemoved && (
+              <SidebarMenuItem>
+                <SidebarMenuButton data-nav-item="recently-removed" onClick={props.onShowRemoved}>
+                  <ArchiveRestore />
+                  <span>Recently Removed</span>
+                </SidebarMenuButton>
+              </SidebarMenuItem>
+            )}
           </SidebarMenu>
         </SidebarGroup>
       </SidebarContent>

@@ -11,6 +11,9 @@ vi.mock("../backend/app", () => ({
     saved.push([k, v]);
   },
   GetSetupWorkspace: async () => workspace,
+  GetHomeDir: async () => "/home/u",
+  ListTrashedItems: async () => null,
+  RestoreTrashedItem: async () => "",
 }));
 
 const { ProtectionsPage } = await import("./ProtectionsPage");

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { FolderLock, FolderOpen, ShieldBan, Trash2, WandSparkles, Zap, type LucideIcon } from "lucide-react";
 import { GetPreference, GetSetupWorkspace, SavePreference } from "../backend/app";
 import { cn } from "../lib/utils";
+import { RecentlyRemoved } from "./RecentlyRemoved";
 import { Switch } from "./ui/switch";
 import { Tooltip } from "./ui/tooltip";
 
@@ -161,6 +162,8 @@ export function ProtectionsPage({ hasTabs, onSkipPermissionsChange, onWorkspaceO
         </section>
 
         <p className="text-xs text-muted-foreground">System protections apply everywhere. Workspace boundary applies to AI sessions.</p>
+
+        <RecentlyRemoved workspace={loaded.workspace} />
       </div>
     </div>
   );

@@ -20,7 +20,10 @@ class FakeTerminal {
   }
   loadAddon() {}
   open() {}
-  attachCustomKeyEventHandler() {}
+  keyHandler: (e: KeyboardEvent) => boolean = () => true;
+  attachCustomKeyEventHandler(handler: (e: KeyboardEvent) => boolean) {
+    this.keyHandler = handler;
+  }
   onData() {
     return { dispose() {} };
   }
@@ -39,6 +42,31 @@ class FakeTerminal {
 vi.mock("@xterm/xterm", () => ({ Terminal: FakeTerminal }));
 vi.mock("@xterm/addon-fit", () => ({ FitAddon: class { fit() {} } }));
 vi.mock("@xterm/addon-web-links", () => ({ WebLinksAddon: class {} }));
+
+class FakeSearch {
+  static last: FakeSearch;
+  calls: string[] = [];
+  listener: ((e: { resultIndex: number; resultCount: number }) => void) | null = null;
+  constructor() {
+    FakeSearch.last = this;
+  }
+  findNext(q: string, o: { caseSensitive: boolean; incremental: boolean }) {
+    this.calls.push(`next ${q} case=${o.caseSensitive} incremental=${o.incremental}`);
+    return true;
+  }
+  findPrevious(q: string, o: { caseSensitive: boolean }) {
+    this.calls.push(`previous ${q} case=${o.caseSensitive}`);
+    return true;
+  }
+  clearDecorations() {
+    this.calls.push("clear");
+  }
+  onDidChangeResults(cb: (e: { resultIndex: number; resultCount: number }) => void) {
+    this.listener = cb;
+    return { dispose: () => (this.listener = null) };
+  }
+}
+vi.mock("@xterm/addon-search", () => ({ SearchAddon: FakeSearch }));
 vi.mock("../backend/runtime", () => ({
   on: (name: string, cb: (...args: any[]) => unknown) => {
     log.push(`on ${name}`);
@@ -180,5 +208,53 @@ describe("TerminalTab", () => {
       view.rerender(<TerminalTab sessionId="s8" isDark={false} />);
     });
     expect((FakeTerminal.last.options.theme as { background: string }).background).toBe("#FFFFFF");
+  });
+});
+
+describe("TerminalTab find bar", () => {
+  const key = (init: Partial<KeyboardEvent>) =>
+    ({ type: "keydown", key: "f", ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, preventDefault() {}, ...init }) as KeyboardEvent;
+
+  it("Ctrl+F opens it without reaching the shell; Enter, Shift+Enter, case and Escape work", async () => {
+    const { fireEvent, screen } = await import("@testing-library/react");
+    await act(async () => {
+      render(<TerminalTab sessionId="s-find" />);
+    });
+    const term = FakeTerminal.last;
+    expect(term.keyHandler(key({ key: "f" }))).toBe(true); // a plain f is typed
+    let passed = true;
+    await act(async () => {
+      passed = term.keyHandler(key({ ctrlKey: true }));
+    });
+    expect(passed).toBe(false);
+    const input = screen.getByRole("textbox", { name: "Find text" });
+    expect(input).toHaveFocus();
+
+    const search = FakeSearch.last;
+    await act(async () => {
+      fireEvent.change(input, { target: { value: "hello" } });
+    });
+    expect(search.calls.at(-1)).toBe("next hello case=false incremental=true");
+    await act(async () => search.listener?.({ resultIndex: 1, resultCount: 5 }));
+    expect(screen.getByTestId("terminal-find-count")).toHaveTextContent("2 of 5");
+
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(search.calls.at(-1)).toBe("next hello case=false incremental=false");
+    fireEvent.keyDown(input, { key: "Enter", shiftKey: true });
+    expect(search.calls.at(-1)).toBe("previous hello case=false");
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Match case" }));
+    });
+    expect(search.calls.at(-1)).toBe("next hello case=true incremental=true");
+    await act(async () => search.listener?.({ resultIndex: -1, resultCount: 0 }));
+    expect(screen.getByTestId("terminal-find-count")).toHaveTextContent("No matches");
+
+    log.length = 0;
+    await act(async () => {
+      fireEvent.keyDown(input, { key: "Escape" });
+    });
+    expect(screen.queryByTestId("terminal-find")).toBeNull();
+    expect(search.calls.at(-1)).toBe("clear");
+    expect(log).toContain("focus");
   });
 });

@@ -7,13 +7,15 @@ import { useEffect, useRef, useState } from "react";
 import { Terminal } from "@xterm/xterm";
 import { FitAddon } from "@xterm/addon-fit";
 import { WebLinksAddon } from "@xterm/addon-web-links";
+import { SearchAddon } from "@xterm/addon-search";
 import { CloseSession, CreateSession, CreateSessionWithStartup, ResizeSession, WriteToSession } from "../backend/app";
 import { off, on } from "../backend/runtime";
 import { clampFontSize, DEFAULT_FONT_SIZE, zoomedFontSize } from "../lib/fontZoom";
-import { isAppShortcut, zoomShortcut } from "../lib/shortcuts";
+import { isAppShortcut, isFindShortcut, zoomShortcut } from "../lib/shortcuts";
 import { StartupHold } from "../lib/StartupHold";
 import { TERMINAL_FONT_FAMILY, terminalTheme } from "../lib/terminalTheme";
 import { cn } from "../lib/utils";
+import { TerminalFindBar } from "./TerminalFindBar";
 
 export interface TerminalTabProps {
   sessionId: string;
@@ -45,6 +47,8 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
   const isDarkRef = useRef(isDark);
   const [starting, setStarting] = useState(startupCommand.trim() !== "");
   const [ready, setReady] = useState(false);
+  const [search, setSearch] = useState<SearchAddon | null>(null);
+  const [findOpen, setFindOpen] = useState(false);
 
   activeRef.current = active;
   isDarkRef.current = isDark;
@@ -67,9 +71,18 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     const fit = new FitAddon();
     term.loadAddon(fit);
     term.loadAddon(new WebLinksAddon((_event, uri) => openExternal(uri)));
+    const searchAddon = new SearchAddon();
+    term.loadAddon(searchAddon);
+    setSearch(searchAddon);
     term.open(container);
     // Page shortcuts are handled by the page alone, never typed into the shell.
-    term.attachCustomKeyEventHandler((e) => !isAppShortcut(e));
+    term.attachCustomKeyEventHandler((e) => {
+      if (e.type === "keydown" && isFindShortcut(e)) {
+        e.preventDefault();
+        setFindOpen(true);
+      }
+      return !isAppShortcut(e);
+    });
     termRef.current = term;
 
     const safeFit = () => {
@@ -223,6 +236,15 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
         className="h-full w-full transition-opacity duration-150"
         style={{ opacity: starting ? 0 : 1, paddingRight: 0 }}
       />
+      {findOpen && search && (
+        <TerminalFindBar
+          search={search}
+          onClose={() => {
+            setFindOpen(false);
+            termRef.current?.focus();
+          }}
+        />
+      )}
       {starting && (
         <div className="pointer-events-none absolute inset-0 flex items-center justify-center">
           <div className="rounded-lg border border-border bg-popover px-4 py-2 text-sm text-muted-foreground shadow-sm">

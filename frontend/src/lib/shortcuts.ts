@@ -42,7 +42,12 @@ export function isSidebarShortcut(e: KeyLike): boolean {
   return commandHeld(e) && !e.shiftKey && e.key.toLowerCase() === "b";
 }
 
+/** Cmd/Ctrl+F opens the find bar of the terminal that has the keyboard. */
+export function isFindShortcut(e: KeyLike): boolean {
+  return commandHeld(e) && !e.shiftKey && e.key.toLowerCase() === "f";
+}
+
 /** Keys the page handles itself; the terminal must not also send them to the shell. */
 export function isAppShortcut(e: KeyLike): boolean {
-  return tabShortcut(e) !== null || zoomShortcut(e) !== null || isSidebarShortcut(e);
+  return tabShortcut(e) !== null || zoomShortcut(e) !== null || isSidebarShortcut(e) || isFindShortcut(e);
 }
