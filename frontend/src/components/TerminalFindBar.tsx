@@ -44,6 +44,16 @@ export function TerminalFindBar({ search, onClose }: TerminalFindBarProps) {
   }, [search]);
 
   const options = (incremental: boolean): ISearchOptions => ({ caseSensitive, incremental, decorations: DECORATIONS });
+  // A search that throws must not take the page down with it; the bar says so instead.
+  const [failed, setFailed] = useState(false);
+  const run = (find: () => void) => {
+    try {
+      find();
+      setFailed(false);
+    } catch {
+      setFailed(true);
+    }
+  };
 
   useEffect(() => {
     if (query === "") {
@@ -51,13 +61,13 @@ export function TerminalFindBar({ search, onClose }: TerminalFindBarProps) {
       setResult({ index: -1, count: 0 });
       return;
     }
-    search.findNext(query, options(true));
+    run(() => search.findNext(query, options(true)));
     // A new query or case setting searches again from where the last match was.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [query, caseSensitive, search]);
 
-  const next = () => query && search.findNext(query, options(false));
-  const previous = () => query && search.findPrevious(query, options(false));
+  const next = () => query && run(() => search.findNext(query, options(false)));
+  const previous = () => query && run(() => search.findPrevious(query, options(false)));
 
   return (
     <div
@@ -88,7 +98,7 @@ export function TerminalFindBar({ search, onClose }: TerminalFindBarProps) {
         className="h-7 w-48 bg-transparent text-sm outline-none placeholder:text-muted-foreground"
       />
       <span className="min-w-16 text-right text-xs text-muted-foreground tabular-nums" aria-live="polite" data-testid="terminal-find-count">
-        {matchCountText(query, result.index, result.count)}
+        {failed ? "Search failed" : matchCountText(query, result.index, result.count)}
       </span>
       <BarButton label="Match case" pressed={caseSensitive} onClick={() => setCaseSensitive((v) => !v)}>
         <CaseSensitive />

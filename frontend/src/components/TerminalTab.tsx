@@ -66,7 +66,9 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
       lineHeight: 1.2,
       scrollback: 5000,
       theme: terminalTheme(isDarkRef.current),
-      allowProposedApi: false,
+      // The search add-on's match highlighting (and with it the match count) uses the widget's
+      // decoration API, which it still labels proposed.
+      allowProposedApi: true,
     });
     const fit = new FitAddon();
     term.loadAddon(fit);
