@@ -16,6 +16,19 @@ void to_json(nlohmann::json& j, const BundledSkill& s) {
   if (!s.updateCommand.empty()) j["updateCommand"] = s.updateCommand;
 }
 
+namespace {
+
+BundledSkill entry(std::string id, std::string name, std::string description, std::string category) {
+  BundledSkill s;
+  s.id = std::move(id);
+  s.name = std::move(name);
+  s.description = std::move(description);
+  s.category = std::move(category);
+  return s;
+}
+
+}  // namespace
+
 std::vector<BundledSkillRecord> bundledSkillRecords() {
   auto installable = [](BundledSkill s, std::string script, std::string cli, std::string commandFile,
                         std::string docPath) {
@@ -35,38 +48,38 @@ std::vector<BundledSkillRecord> bundledSkillRecords() {
   };
 
   std::vector<BundledSkillRecord> rows;
-  rows.push_back(installable({"google", "Google Workspace",
-                              "Gmail, Calendar, Drive, Sheets, Docs, Contacts & Tasks.", "google"},
+  rows.push_back(installable(entry("google", "Google Workspace",
+                              "Gmail, Calendar, Drive, Sheets, Docs, Contacts & Tasks.", "google"),
                              "setup_gworkspace.sh", "gog", "google.md", "skills/google/SKILL.md"));
   rows.back().skill.brewPackage = "steipete/tap/gogcli";
   rows.back().brewFormula = "gogcli";
 
-  rows.push_back(installable({"market-data", "Market Data",
-                              "Stock quotes, financials, SEC filings, analyst estimates & options.", "finance"},
+  rows.push_back(installable(entry("market-data", "Market Data",
+                              "Stock quotes, financials, SEC filings, analyst estimates & options.", "finance"),
                              "setup_market_data.sh", "openbb", "market.md", "skills/market-data/SKILL.md"));
   rows.back().skill.updateCommand =
       "uv pip install --upgrade --python ~/quillet/venv/bin/python3 openbb openbb-yfinance openbb-cli";
   rows.back().pythonPackages = {"openbb", "openbb-cli", "openbb-yfinance"};
 
-  rows.push_back(installable({"pdf-tools", "PDF Tools",
+  rows.push_back(installable(entry("pdf-tools", "PDF Tools",
                               "Compress, merge, split, rotate, encrypt, OCR, extract tables & text from PDFs.",
-                              "productivity"},
+                              "productivity"),
                              "setup_pdf_tools.sh", "pdfkit", "pdf.md", "skills/pdf/SKILL.md"));
   rows.back().removeHomePaths = {".config/quillet/bin/pdfkit"};
 
-  rows.push_back(installable({"web-reader", "Website Reader", "Read and collect data from any website.",
-                              "productivity"},
+  rows.push_back(installable(entry("web-reader", "Website Reader", "Read and collect data from any website.",
+                              "productivity"),
                              "setup_webreader.sh", "playwright", "webreader.md", "skills/web-reader/SKILL.md"));
   rows.back().pythonPackages = {"playwright", "playwright-stealth"};
   rows.back().removeHomePaths = {".config/quillet/skills/webreader.py"};
 
-  rows.push_back(comingSoon({"tax-accounting", "Tax Accounting",
+  rows.push_back(comingSoon(entry("tax-accounting", "Tax Accounting",
                              "Receipt scanning, expense categorization, mileage tracking & tax-ready reports.",
-                             "finance"}));
-  rows.push_back(comingSoon({"equity-research", "Equity Research",
-                             "Build DCFs, comps, and LBO models with AI-driven financial analysis.", "finance"}));
-  rows.push_back(comingSoon({"google-maps", "Google Maps",
-                             "Place details, ratings, reviews, hours, photos & nearby search.", "google"}));
+                             "finance")));
+  rows.push_back(comingSoon(entry("equity-research", "Equity Research",
+                             "Build DCFs, comps, and LBO models with AI-driven financial analysis.", "finance")));
+  rows.push_back(comingSoon(entry("google-maps", "Google Maps",
+                             "Place details, ratings, reviews, hours, photos & nearby search.", "google")));
   return rows;
 }
 

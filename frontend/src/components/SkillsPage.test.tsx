@@ -173,6 +173,8 @@ describe("SkillsPage", () => {
       for (let i = 0; i < 40; i++) await Promise.resolve();
     });
     expect(machine.calls).toContain("uninstall pdf-tools");
-    expect(within(card("pdf-tools")).getByRole("button", { name: "Install" })).toBeInTheDocument();
+    // No longer installed; the reinstall started above is still being waited for.
+    expect(within(card("pdf-tools")).queryByRole("button", { name: /Installed/ })).toBeNull();
+    expect(within(card("pdf-tools")).getByRole("button", { name: "Installing..." })).toBeInTheDocument();
   });
 });
