@@ -20,18 +20,18 @@ Result<Ownership> skillFolderOwnership(const std::string& dir, std::string_view 
   if (info->kind == platform::EntryKind::Absent) return Ownership::Absent;
   if (info->kind != platform::EntryKind::Directory) return Ownership::NotOurs;
 
+  auto marker = platform::entryInfo(dir + "/" + std::string(kSkillMarkerFile));
+  if (!marker) return std::unexpected(marker.error());
+  if (marker->kind == platform::EntryKind::File) return Ownership::Ours;
+  if (marker->kind != platform::EntryKind::Absent) return Ownership::NotOurs;
+
   auto entries = platform::readDirectory(dir);
   if (!entries) return std::unexpected(entries.error());
   if (entries->empty()) return Ownership::Ours;
   bool hasSkillDoc = false;
   for (const auto& entry : *entries) {
-    const std::string path = dir + "/" + entry.name;
-    auto kind = platform::entryInfo(path);
+    auto kind = platform::entryInfo(dir + "/" + entry.name);
     if (!kind) return std::unexpected(kind.error());
-    if (entry.name == kSkillMarkerFile) {
-      if (kind->kind == platform::EntryKind::File) return Ownership::Ours;
-      return Ownership::NotOurs;
-    }
     const auto& ours = skillFolderFiles();
     if (std::find(ours.begin(), ours.end(), entry.name) == ours.end()) return Ownership::NotOurs;
     if (kind->kind != platform::EntryKind::File) return Ownership::NotOurs;

@@ -353,16 +353,15 @@ TEST_F(SkillsFixture, PackagesAreRemovedWithUvWhenPresentAndFailuresAreJoined) {
   quillet::testing::writeRecordingTool(tools.path() / "uv", "uv", log, "boom: cannot uninstall", 1);
   quillet::testing::writeFakeTool(home.path() / "quillet/venv/bin/python3", "exit 0\n");
   ASSERT_TRUE(registrar().registerBundledSkill("market-data"));
-  // A folder we cannot empty: its parent is read-only.
-  ::chmod(at(".agents/skills/market").c_str(), 0555);
+  // A file of ours that cannot be removed: a folder now stands in its place.
+  fs::remove(at(".agents/skills/market/AGENTS.md"));
+  home.write(".agents/skills/market/AGENTS.md/inside.txt", "x");
 
   auto result = remover().uninstallSkill("market-data");
-  ::chmod(at(".agents/skills/market").c_str(), 0755);
   ASSERT_FALSE(result);
   const std::string& text = result.error().message;
-  EXPECT_TRUE(text.starts_with("uninstall market-data: pip uninstall failed: boom: cannot uninstall; remove "))
-      << text;
-  EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
+  EXPECT_EQ(text, "uninstall market-data: pip uninstall failed: boom: cannot uninstall; remove " +
+                      at(".agents/skills/market/AGENTS.md").string() + ": Is a directory");
   EXPECT_EQ(readText(log), "uv pip uninstall --python " + at("quillet/venv/bin/python3").string() +
                                " openbb openbb-cli openbb-yfinance\n");
   // The other steps still ran.
