@@ -9,10 +9,7 @@ source "$SCRIPT_DIR/skill_ui.sh"
 banner "Market Data Setup" "Stock quotes, financials, SEC filings, analyst estimates & options."
 echo "Installing..."
 
-if [[ ! -x "$QUILLET_PY" ]]; then
-  fail_msg "quillet Python environment not found."
-  exit 1
-fi
+require_managed_python
 
 packages=(openbb openbb-yfinance openbb-cli)
 output=""

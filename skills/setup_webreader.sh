@@ -10,10 +10,7 @@ source "$SCRIPT_DIR/skill_ui.sh"
 banner "Website Reader Setup" "Read and collect data from any website."
 echo "Installing..."
 
-if [[ ! -x "$QUILLET_PY" ]]; then
-  fail_msg "quillet Python environment not found."
-  exit 1
-fi
+require_managed_python
 
 echo "Installing Playwright and stealth plugin..."
 output=""

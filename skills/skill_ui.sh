@@ -62,6 +62,14 @@ closing() {
   printf '\n'
 }
 
+# Ends the script when quillet's managed Python environment is missing.
+require_managed_python() {
+  if [[ ! -x "$QUILLET_PY" ]]; then
+    fail_msg "quillet Python environment not found."
+    exit 1
+  fi
+}
+
 # Opens a page in the user's browser without waiting for it. Fails when no opener exists.
 open_url() {
   if command -v xdg-open >/dev/null 2>&1; then
