@@ -1,5 +1,5 @@
 import { readFileSync } from "node:fs";
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { BundledSkill } from "../backend/types";
@@ -153,6 +153,30 @@ describe("SkillsPage", () => {
     });
     expect(within(card("web-reader")).getByRole("alert")).toHaveTextContent("Set-up did not finish");
     expect(within(card("web-reader")).getByRole("button", { name: "Install" })).toBeEnabled();
+  });
+
+  it("a view opened again after the set-up tab took the screen shows how the set-up ended", async () => {
+    const onRunInNewTab = vi.fn();
+    await renderPage({ onRunInNewTab });
+    fireEvent.click(within(card("market-data")).getByRole("button", { name: "Install" }));
+    await act(async () => {
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+    });
+    cleanup(); // the workspace switched to the terminal
+    const marker = /skill-setup\/(market-data-\d+)\.failed/.exec(onRunInNewTab.mock.calls[0][0])![1];
+
+    // Still running: the new view keeps waiting for it.
+    await renderPage();
+    expect(within(card("market-data")).getByRole("button", { name: "Installing..." })).toBeDisabled();
+    cleanup();
+
+    machine.files.add(`/h/.config/quillet/skill-setup/${marker}.failed`);
+    await renderPage();
+    await act(async () => {
+      for (let i = 0; i < 20; i++) await Promise.resolve();
+    });
+    expect(within(card("market-data")).getByRole("alert")).toHaveTextContent("Set-up did not finish");
+    expect(within(card("market-data")).getByRole("button", { name: "Install" })).toBeEnabled();
   });
 
   it("reinstall keeps the trigger reading Installed; delete uninstalls and refreshes", async () => {

@@ -44,6 +44,15 @@ const NAV = [
   },
 ];
 
+interface PendingSetup {
+  nonce: string;
+  home: string;
+  startedAt: number;
+}
+
+/** Set-ups started from this page, kept across rebuilds of the view. */
+const pendingSetups = new Map<string, PendingSetup>();
+
 const backend: InstalledCheckBackend = {
   GetHomeDir,
   CheckCommandExists,
@@ -88,6 +97,7 @@ export function SkillsPage({
   const skillsRef = useRef<SkillView[]>([]);
   const gridRef = useRef<HTMLDivElement | null>(null);
   const live = useRef(true);
+  const resumed = useRef(false);
   const pollTimers = useRef<{ poll?: ReturnType<typeof setInterval>; giveUp?: ReturnType<typeof setTimeout> }>({});
 
   const stopPolling = useCallback(() => {
@@ -131,6 +141,58 @@ export function SkillsPage({
     return () => observer.disconnect();
   }, []);
 
+  // Follows one running set-up until the skill is installed, its failure marker appears, or
+  // the give-up time passes.
+  const watchSetup = useCallback(
+    (skill: SkillView, setup: PendingSetup) => {
+      stopPolling();
+      setInstallingId(skill.id);
+      const finish = () => {
+        stopPolling();
+        pendingSetups.delete(skill.id);
+        setInstallingId((current) => (current === skill.id ? null : current));
+      };
+      pollTimers.current.poll = setInterval(async () => {
+        if (await checkInstalled(skill, backend)) {
+          finish();
+          await refreshAll();
+          return;
+        }
+        if (setup.home && (await FileExists(setupFailureMarker(setup.home, skill, setup.nonce)))) {
+          finish();
+          setFailedId(skill.id);
+        }
+      }, INSTALL_POLL_MS);
+      pollTimers.current.giveUp = setTimeout(finish, Math.max(0, setup.startedAt + INSTALL_GIVE_UP_MS - Date.now()));
+    },
+    [refreshAll, stopPolling],
+  );
+
+  // The set-up tab takes the screen, so this view is usually rebuilt before a set-up ends:
+  // pick up where the previous view left off.
+  useEffect(() => {
+    if (skills.length === 0 || resumed.current) return;
+    resumed.current = true;
+    for (const [id, setup] of pendingSetups) {
+      const skill = skills.find((s) => s.id === id);
+      if (!skill || Date.now() - setup.startedAt >= INSTALL_GIVE_UP_MS) {
+        pendingSetups.delete(id);
+        continue;
+      }
+      void (async () => {
+        if (await checkInstalled(skill, backend)) {
+          pendingSetups.delete(id);
+        } else if (setup.home && (await FileExists(setupFailureMarker(setup.home, skill, setup.nonce)))) {
+          pendingSetups.delete(id);
+          if (live.current) setFailedId(id);
+        } else if (live.current) {
+          watchSetup(skill, setup);
+        }
+      })();
+      break; // one install is followed at a time
+    }
+  }, [skills, watchSetup]);
+
   const install = useCallback(
     async (skill: SkillView) => {
       if (!prerequisitesReady) {
@@ -145,28 +207,16 @@ export function SkillsPage({
       } catch (err) {
         console.error("Failed to refresh bundled skill assets:", err);
       }
-      const nonce = `${Date.now()}`;
-      const home = await GetHomeDir().catch(() => "");
-      onRunInNewTab?.(setupTabCommand(skill, nonce), `${skill.name} Setup`);
-      if (!live.current) return;
-      const finish = () => {
-        stopPolling();
-        setInstallingId((current) => (current === skill.id ? null : current));
+      const setup: PendingSetup = {
+        nonce: `${Date.now()}`,
+        home: await GetHomeDir().catch(() => ""),
+        startedAt: Date.now(),
       };
-      pollTimers.current.poll = setInterval(async () => {
-        if (await checkInstalled(skill, backend)) {
-          finish();
-          await refreshAll();
-          return;
-        }
-        if (home && (await FileExists(setupFailureMarker(home, skill, nonce)))) {
-          finish();
-          setFailedId(skill.id);
-        }
-      }, INSTALL_POLL_MS);
-      pollTimers.current.giveUp = setTimeout(finish, INSTALL_GIVE_UP_MS);
+      pendingSetups.set(skill.id, setup);
+      if (live.current) watchSetup(skill, setup);
+      onRunInNewTab?.(setupTabCommand(skill, setup.nonce), `${skill.name} Setup`);
     },
-    [prerequisitesReady, onFixDeps, onRunInNewTab, refreshAll, stopPolling],
+    [prerequisitesReady, onFixDeps, onRunInNewTab, stopPolling, watchSetup],
   );
 
   const remove = useCallback(
