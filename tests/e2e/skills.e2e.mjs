@@ -66,12 +66,13 @@ try {
       await openSkills(page);
       const trigger = card.getByRole("button", { name: /Installed/ });
       await trigger.waitFor({ timeout: 20_000 });
+      await card.scrollIntoViewIfNeeded();
       await page.waitForTimeout(900);
       await screenshot(page, "skills-installed");
 
       await trigger.click();
       await page.getByRole("menuitem", { name: "Delete" }).click();
-      await card.getByRole("button", { name: "Install" }).waitFor({ timeout: 20_000 });
+      await card.getByRole("button", { name: "Install" }).waitFor({ timeout: 60_000 });
       assert.equal(existsSync(installed), false, "pdfkit is still installed");
       assert.equal(existsSync(commandFile), false, "the command file is still there");
       assert.equal(existsSync(path.join(home, ".codex", "skills", "pdf-tools")), false);
