@@ -76,8 +76,10 @@ void App::shutdown() {
 }
 
 // Seams for subsystems that join start-up as they arrive.
-void App::extractSkillsStep() {}
-void App::repairSkillRegistrationsStep() {}
+void App::extractSkillsStep() {
+  if (auto extracted = ExtractSkills(); !extracted) logLine("skills setup: " + extracted.error().message);
+}
+void App::repairSkillRegistrationsStep() { RepairBundledSkillRegistrations(); }
 void App::ensurePythonEnvironmentStep() {
   if (!IsSetupComplete()) return;
   startPythonEnvironmentTask();

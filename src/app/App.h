@@ -25,6 +25,7 @@
 #include "core/ShellContext.h"
 #include "setup/DependencyCatalog.h"
 #include "trash/TrashedItems.h"
+#include "skills/SkillCatalog.h"
 
 namespace quillet {
 
@@ -40,6 +41,10 @@ class PythonEnvironment;
 }
 namespace terminal {
 class TerminalService;
+}
+namespace skills {
+struct SkillDeps;
+struct RemoverDeps;
 }
 namespace setup {
 class DependencyChecker;
@@ -127,6 +132,16 @@ class App {
   Status EnsureCodexRules();
   Status RemoveCodexRules();
 
+  // ---- bound methods: skills (AppSkillMethods.cpp) ----
+  Status ExtractSkills();
+  std::vector<skills::BundledSkill> GetBundledSkills() const;
+  std::string GetSkillsDir() const;
+  Status RegisterBundledSkill(const std::string& skillId);
+  Status InstallSkillMD(const std::string& skillId, const std::string& content);
+  void RepairBundledSkillRegistrations();
+  Status UninstallSkill(const std::string& skillId);
+  Status UninstallSkillMD(const std::string& skillId);
+
   // ---- bound methods: terminal sessions ----
   Status CreateSession(const std::string& id, const std::string& workDir);
   Status CreateSessionWithStartup(const std::string& id, const std::string& workDir,
@@ -165,6 +180,8 @@ class App {
   void waitForPythonEnvironmentTask();
   void startUpdateFrameworkStep();
   void autoUpdateClaudeStep();
+  skills::SkillDeps skillDeps() const;
+  skills::RemoverDeps skillRemoverDeps() const;
 
   // CloseSession ends a Codex and a chat session of the same id before the terminal; seams
   // until those sessions exist.

@@ -55,6 +55,15 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("EnsureCodexRules", [this] { return EnsureCodexRules(); });
   r.bind("RemoveCodexRules", [this] { return RemoveCodexRules(); });
 
+  r.bind("ExtractSkills", [this] { return ExtractSkills(); });
+  r.bind("GetBundledSkills", [this] { return GetBundledSkills(); });
+  r.bind("GetSkillsDir", [this] { return GetSkillsDir(); });
+  r.bind("RegisterBundledSkill", [this](std::string id) { return RegisterBundledSkill(id); });
+  r.bind("InstallSkillMD", [this](std::string id, std::string content) { return InstallSkillMD(id, content); });
+  r.bind("RepairBundledSkillRegistrations", [this] { RepairBundledSkillRegistrations(); });
+  r.bind("UninstallSkill", [this](std::string id) { return UninstallSkill(id); });
+  r.bind("UninstallSkillMD", [this](std::string id) { return UninstallSkillMD(id); });
+
   r.bind("CreateSession", [this](std::string id, std::string workDir) { return CreateSession(id, workDir); });
   r.bind("CreateSessionWithStartup", [this](std::string id, std::string workDir, std::string startupCommand) {
     return CreateSessionWithStartup(id, workDir, startupCommand);

@@ -17,6 +17,24 @@ vi.mock("../backend/app", () => ({
   GetHomeDir: async () => "/home/u",
   ListTrashedItems: async () => null,
   RestoreTrashedItem: async () => "",
+  GetBundledSkills: async () => [
+    {
+      id: "pdf-tools",
+      name: "PDF Tools",
+      description: "PDFs.",
+      category: "productivity",
+      installCommand: "bash ~/.config/quillet/skills/setup_pdf_tools.sh",
+      cliCommand: "pdfkit",
+      commandFile: "pdf.md",
+    },
+  ],
+  FileExists: async () => false,
+  GetCommandContent: async (name: string) => {
+    throw new Error(`command not found: ${name}`);
+  },
+  RegisterBundledSkill: async () => {},
+  ExtractSkills: async () => {},
+  UninstallSkill: async () => {},
 }));
 vi.mock("../backend/runtime", () => ({
   on: (name: string, cb: (...args: any[]) => unknown) => {
@@ -136,6 +154,22 @@ describe("AppRoot", () => {
       fireEvent.click(protections);
     });
     expect(terms()[0]).toHaveAttribute("data-active", "true");
+  });
+
+  it("installing a skill opens a tab whose start-up command is the set-up", async () => {
+    await start();
+    await act(async () => {
+      fireEvent.click(document.querySelector('[data-nav-item="skills"]') as HTMLElement);
+    });
+    const install = await screen.findByRole("button", { name: "Install" });
+    await act(async () => {
+      fireEvent.click(install);
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+    });
+    expect(terms()).toHaveLength(2);
+    expect(terms()[1].dataset.startup).toMatch(/^bash ~\/\.config\/quillet\/skills\/setup_pdf_tools\.sh \|\| /);
+    expect(terms()[1]).toHaveAttribute("data-active", "true");
+    expect(screen.getAllByRole("tab")[1]).toHaveTextContent("PDF Tools Setup");
   });
 
   it("the theme button switches the root's data-theme", async () => {

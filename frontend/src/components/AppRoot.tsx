@@ -240,6 +240,12 @@ export function AppRoot() {
                 prerequisitesReady={!missingDependencies}
                 prerequisitesInstalling={installingDependencies}
                 onFixDeps={openInstaller}
+                onRunInNewTab={(command, title) => {
+                  // The set-up is the new tab's start-up command: it runs once the shell is up.
+                  const id = tabStore.createTab({ title, startupCommand: command });
+                  setActiveView("terminal");
+                  setTimeout(() => requestTerminalFocus(id), NEW_CHAT_FOCUS_DELAY_MS);
+                }}
               />
             )}
             {activeView === "protections" && (
