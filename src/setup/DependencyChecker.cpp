@@ -48,7 +48,9 @@ bool folderHasNerdFont(const platform::FontDir& dir) {
       dir.path, std::filesystem::directory_options::skip_permission_denied, ec),
       end;
   for (; !ec && it != end; it.increment(ec)) {
-    if (matches(it->path())) return true;
+    // A folder named after the font (where it is unpacked) is not the font itself.
+    std::error_code typeEc;
+    if (matches(it->path()) && !it->is_directory(typeEc)) return true;
   }
   return false;
 }

@@ -73,7 +73,7 @@ case "$behaviour" in
   no-install) echo "nothing to do"; exit 0;;
   echo-prompt) printf 'Password: '; if read -r -t 1 pw; then echo "got:$pw" >> ')" + log + R"('; fi; install;;
   quiet) echo "starting"; sleep 1; install;;
-  hang) echo $$ > ')" + root + R"(/hang.pid; echo "working on $name"; sleep 30; install;;
+  hang) echo $$ > ')" + root + R"(/hang.pid'; echo "working on $name"; sleep 30; install;;
   emoji) pad=$(head -c 4095 /dev/zero | tr '\0' x); printf '%s\360\237\215\272 poured\n' "$pad"; install;;
   last-words) install; sleep 0.2; printf 'last words of %s\n' "$name"; exit 3;;
   *) echo "==> Pouring $name"; install;;
@@ -92,6 +92,8 @@ esac
 cat "$f"
 )");
     writeSudo("right-password");
+    // The vendor scripts run under bash found on the widened PATH.
+    fs::create_symlink("/bin/bash", bin_ / "bash");
   }
 
   // The fake sudo: -k forgets, -S -v asks up to three times with echo off and compares the
@@ -129,11 +131,11 @@ exit 1
 
   void brewPresent() { fs::copy_file(bin_ / "brew.template", bin_ / "brew", fs::copy_options::overwrite_existing); }
   void homebrewDownloads() {
-    root_.write("homebrew.sh", "echo '==> Installing Homebrew'\ncp '" + (bin_ / "brew.template").string() + "' '" +
+    root_.write("homebrew.sh", "PATH=/usr/bin:/bin\necho '==> Installing Homebrew'\ncp '" + (bin_ / "brew.template").string() + "' '" +
                                    (bin_ / "brew").string() + "'\n");
   }
   void claudeDownloads() {
-    root_.write("claude.sh", "echo 'Installing Claude Code'\nprintf '#!/bin/sh\\necho 2.1.0\\n' > '" +
+    root_.write("claude.sh", "PATH=/usr/bin:/bin\necho 'Installing Claude Code'\nprintf '#!/bin/sh\\necho 2.1.0\\n' > '" +
                                  (bin_ / "claude").string() + "'\nchmod +x '" + (bin_ / "claude").string() + "'\n");
   }
   void behaviour(const std::string& formula, const std::string& what) { root_.write("behaviour-" + formula, what); }
@@ -287,7 +289,7 @@ TEST_F(InstallQueueTest, ThePasswordIsAnsweredAtMostTwiceAndTheUserCanTypeTheThi
   EXPECT_EQ(countIn(readText(log_), "sudo rejected"), 2u);
   ASSERT_TRUE(terminal_.WriteToSession("setup-git", "right-password\n"));
   ASSERT_TRUE(waitForFinalReport());
-  EXPECT_EQ(done(), (std::vector<Args>{{"git", true, ""}}));
+  EXPECT_EQ(done(), (std::vector<Args>{{"git", true, ""}})) << output();
   EXPECT_EQ(countIn(output(), "Supplying sudo credentials..."), 2u);
   const auto log = calls();
   ASSERT_GE(log.size(), 2u);
@@ -301,7 +303,7 @@ TEST_F(InstallQueueTest, APasswordPromptIsNeverAnsweredWhileTheTerminalEchoes) {
   auto queue = makeQueue();
   ASSERT_TRUE(queue->start({"go"}, "right-password"));
   ASSERT_TRUE(waitForFinalReport());
-  EXPECT_EQ(done(), (std::vector<Args>{{"go", true, ""}}));
+  EXPECT_EQ(done(), (std::vector<Args>{{"go", true, ""}})) << output();
   // The validation prompt (echo off) was answered; the look-alike with echo on was not.
   EXPECT_EQ(countIn(output(), "Supplying sudo credentials..."), 1u);
   for (const auto& line : calls()) EXPECT_FALSE(line.starts_with("got:")) << line;
@@ -321,6 +323,7 @@ TEST_F(InstallQueueTest, AfterHomebrewLaterEntriesRunWithoutThePassword) {
 
 TEST_F(InstallQueueTest, HomebrewsContinuePromptIsAnsweredOnceWithoutAPassword) {
   root_.write("homebrew.sh",
+              "PATH=/usr/bin:/bin\n"
               "printf 'Press RETURN/ENTER to continue or any other key to abort:'\n"
               "IFS= read -r first; echo \"first:[$first]\" >> '" + log_.string() + "'\n"
               "printf 'Press RETURN to continue'\n"
@@ -376,11 +379,11 @@ TEST_F(InstallQueueTest, SuccessIsDecidedByFindingTheToolAgain) {
 TEST_F(InstallQueueTest, ThePythonEnvironmentIsRefreshedAfterPythonInstalls) {
   // brew install python puts a python3 of a supported version in place.
   writeScript(bin_ / "python3.later", "#!/bin/sh\necho 'Python 3.13.1'\n");
-  writeScript(bin_ / "brew", "#!/bin/sh\ncp '" + (bin_ / "python3.later").string() + "' '" + (bin_ / "python3").string() + "'\n");
+  writeScript(bin_ / "brew", "#!/bin/sh\nPATH=/usr/bin:/bin\ncp '" + (bin_ / "python3.later").string() + "' '" + (bin_ / "python3").string() + "'\n");
   auto queue = makeQueue();
   ASSERT_TRUE(queue->start({"python"}, ""));
   ASSERT_TRUE(waitForFinalReport());
-  EXPECT_EQ(done(), (std::vector<Args>{{"python", true, ""}}));
+  EXPECT_EQ(done(), (std::vector<Args>{{"python", true, ""}})) << output();
   EXPECT_EQ(venvRefreshes_.load(), 1);
 }
 

@@ -128,7 +128,7 @@ TEST(MockQueue, EntriesRunInCatalogueOrderAndElapsedNeverGoesBelowZero) {
   MockSetup mock(sink, {}, pace.fn());
   mock.runQueuedInstalls({"claude", "rust", "homebrew", "git"});
   ASSERT_TRUE(sink.waitUntil([](const auto& events) {
-    return !events.empty() && (*events.back().arg)["status"] == "done";
+    return !events.empty() && events.back().name == "setup:queue-progress" && (*events.back().arg)["status"] == "done";
   }));
   std::vector<std::string> done;
   int lastTotal = -1;
