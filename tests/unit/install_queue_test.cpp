@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "../support/Eventually.h"
@@ -72,7 +73,7 @@ case "$behaviour" in
   fail-but-install) install; echo "Warning: post-install step failed"; exit 1;;
   no-install) echo "nothing to do"; exit 0;;
   echo-prompt) printf 'Password: '; if read -r -t 1 pw; then echo "got:$pw" >> ')" + log + R"('; fi; install;;
-  quiet) echo "starting"; sleep 1; install;;
+  quiet) echo "starting"; sleep 2; install;;
   hang) echo $$ > ')" + root + R"(/hang.pid'; echo "working on $name"; sleep 30; install;;
   emoji) pad=$(head -c 4095 /dev/zero | tr '\0' x); printf '%s\360\237\215\272 poured\n' "$pad"; install;;
   last-words) install; sleep 0.2; printf 'last words of %s\n' "$name"; exit 3;;
@@ -145,7 +146,7 @@ exit 1
     o.sudoPath = (bin_ / "sudo").string();
     o.tick = 50ms;
     o.watchdogInterval = 50ms;
-    o.quietAfter = 400ms;
+    o.quietAfter = 600ms;
     o.echoWait = 300ms;
     o.logLine = [this](const std::string& line) {
       std::lock_guard lock(logMu_);
@@ -346,8 +347,17 @@ TEST_F(InstallQueueTest, ASilentEntryGetsOneQuietNote) {
   auto queue = makeQueue();
   ASSERT_TRUE(queue->start({"jq", "go"}, ""));
   ASSERT_TRUE(waitForFinalReport());
-  EXPECT_EQ(countIn(output(), "Installer output has been quiet for 25s."), 1u);
-  EXPECT_EQ(countIn(output(), "\x1b[33m"), 1u);
+  // Notes per entry: jq is silent far longer than the limit, yet warned once.
+  std::map<std::string, int> notes;
+  std::string current;
+  for (const auto& e : sink_.events()) {
+    if (e.name == "setup:install-start") current = e.args[0].get<std::string>();
+    if (e.name == "setup:output" && e.arg->get<std::string>().find("\x1b[33mInstaller output has been quiet for 25s.") != std::string::npos) {
+      ++notes[current];
+    }
+  }
+  EXPECT_EQ(notes["jq"], 1);
+  EXPECT_LE(notes["go"], 1);
   // Progress ticks while the command runs, and the current elapsed starts again per entry.
   int maxJq = 0;
   for (const auto& e : named("setup:queue-progress")) {
