@@ -127,28 +127,23 @@ TEST_F(AppDependencyMethods, MarkDepsCompleteWithoutTheSetupFolderReturnsTheWrit
   EXPECT_FALSE(fs::exists(home_.path() / ".config"));
 }
 
-TEST_F(AppDependencyMethods, WithoutXcodeSelectTheToolsAreMissingAndTheTriggerSaysWhy) {
+// On Linux the tools row is the build tools: present when cc, make, curl, file and git all
+// resolve; the install queue installs them, so the trigger has nothing to start.
+TEST_F(AppDependencyMethods, TheBuildToolsRowFollowsTheFiveProgramsAndTheTriggerStartsNothing) {
   EXPECT_FALSE(app_.IsXcodeInstalled());
-  auto status = app_.TriggerXcodeInstall();
-  ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message, "exec: \"xcode-select\": executable file not found in $PATH");
+  EXPECT_TRUE(app_.TriggerXcodeInstall());
   auto ready = app_.AreDepsReady();
   EXPECT_FALSE(ready.xcodeInstalled);
   EXPECT_EQ(ready.missing.size(), 10u);
-}
 
-TEST_F(AppDependencyMethods, TheTriggerStartsTheSystemInstallerOnlyWhenNeeded) {
-  writeFakeTool(bin_ / "xcode-select", "echo \"xcode-select $*\" >> '" + log_.string() +
-                                           "'\n[ \"$1\" = -p ] && [ -e '" + (root_.path() / "installed").string() +
-                                           "' ] && exit 0\n[ \"$1\" = -p ] && exit 2\nexit 0\n");
-  ASSERT_TRUE(app_.TriggerXcodeInstall());
-  EXPECT_TRUE(eventually([&] { return readLines(log_).size() == 2; }));
-  EXPECT_EQ(readLines(log_), (std::vector<std::string>{"xcode-select -p", "xcode-select --install"}));
-
-  root_.write("installed", "");
+  for (const char* tool : {"cc", "make", "curl", "file", "git"}) writeRecordingTool(bin_ / tool, tool, log_, "1.0");
   EXPECT_TRUE(app_.IsXcodeInstalled());
-  ASSERT_TRUE(app_.TriggerXcodeInstall());
-  EXPECT_EQ(readLines(log_).back(), "xcode-select -p");
+  EXPECT_TRUE(app_.TriggerXcodeInstall());
+  EXPECT_TRUE(app_.AreDepsReady().xcodeInstalled);
+  for (const auto& line : readLines(log_)) EXPECT_FALSE(line.starts_with("cc ") || line.starts_with("make ")) << line;
+  auto rows = app_.CheckDependencies();
+  EXPECT_EQ(rows[1].name, "Build tools");
+  EXPECT_EQ(rows[1].status, "installed");
 }
 
 TEST_F(AppDependencyMethods, InstallEstimatesHaveThirteenEntries) {
