@@ -1,0 +1,17 @@
+// Whether a queue of installs needs the administrator password before it starts, so the page
+// asks for it exactly when an install will run under sudo and never when nothing will.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillet::setup {
+
+// True when some id's queued command validates a sudo password (the install queue's own rule,
+// asked with a non-empty password), unless the process already runs as root, where sudo needs
+// none. `xcodeInstalled` is passed through to the queue's rule.
+bool installNeedsPassword(const std::vector<std::string>& ids, bool runningAsRoot,
+                          const std::function<bool()>& xcodeInstalled);
+
+}  // namespace quillet::setup
