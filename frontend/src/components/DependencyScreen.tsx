@@ -19,6 +19,7 @@ import { copyText } from "../lib/clipboard";
 import { useSetupTerminal } from "../hooks/useSetupTerminal";
 import { DependencyRow } from "./DependencyRow";
 import { OverallProgress } from "./OverallProgress";
+import { SetupTerminalCard } from "./SetupTerminalCard";
 import { SudoPasswordDialog } from "./SudoPasswordDialog";
 import { Button } from "./ui/button";
 
@@ -300,9 +301,11 @@ export function DependencyScreen({
             />
           ))}
         </ul>
-        <div className="relative flex min-w-0 flex-1 flex-col overflow-hidden rounded-xl border border-border bg-[#131316] shadow-sm">
-          <div className="flex h-9 shrink-0 items-center justify-between border-b border-white/5 px-3">
-            <span className="text-xs font-medium text-zinc-400">Install output</span>
+        <SetupTerminalCard
+          className="flex"
+          containerRef={terminal.containerRef}
+          testId="setup-terminal"
+          action={
             <button
               type="button"
               onClick={copyLog}
@@ -311,11 +314,8 @@ export function DependencyScreen({
               {copied ? <Check className="size-3.5" aria-hidden /> : <ClipboardCopy className="size-3.5" aria-hidden />}
               {copied ? "Copied" : "Copy log"}
             </button>
-          </div>
-          <div className="quillet-terminal relative min-h-0 flex-1 p-3">
-            <div ref={terminal.containerRef} className="h-full w-full" data-testid="setup-terminal" />
-          </div>
-        </div>
+          }
+        />
       </div>
 
       <div className="flex min-h-9 items-center justify-end gap-2">

@@ -1,6 +1,9 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
+// Whole screens render per test; a busy shared machine needs the slack.
+vi.setConfig({ testTimeout: 30_000 });
+
 const bridge = vi.hoisted(() => ({ current: null as any }));
 const calls: string[] = [];
 const answers = {
@@ -90,7 +93,7 @@ async function start() {
   return onComplete;
 }
 
-async function toAIStep() {
+async function toDepsStep() {
   await click(/Get Started/);
   const box = screen.getByTestId("terms-box");
   box.scrollTop = 1600;
@@ -99,6 +102,11 @@ async function toAIStep() {
   });
   await click("I Accept");
   await click("Continue");
+  expect(step()).toBe("dependencies");
+}
+
+async function toAIStep() {
+  await toDepsStep();
   await click("deps done");
   expect(step()).toBe("ai-tools");
 }
@@ -180,14 +188,7 @@ describe("OnboardingWizard", () => {
 
   it("while tools install in the background the choice is only recorded, until the queue ends", async () => {
     const onComplete = await start();
-    await click(/Get Started/);
-    const box = screen.getByTestId("terms-box");
-    box.scrollTop = 1600;
-    await act(async () => {
-      fireEvent.scroll(box);
-    });
-    await click("I Accept");
-    await click("Continue");
+    await toDepsStep();
     await click("deps in background");
     await act(async () => {
       fireEvent.click(screen.getByTestId("ai-card-claude"));

@@ -12,6 +12,7 @@ import { on } from "../../backend/runtime";
 import { useSetupTerminal } from "../../hooks/useSetupTerminal";
 import type { InstallQueueProgress } from "../../lib/installProgress";
 import { cn } from "../../lib/utils";
+import { SetupTerminalCard } from "../SetupTerminalCard";
 import { Button } from "../ui/button";
 
 export const AI_CLIENTS = [
@@ -238,19 +239,11 @@ export function AIToolStep({ selectedTools, onSelectedToolsChange, depsInstallin
             );
           })}
         </div>
-        <div
-          className={cn(
-            "min-w-0 flex-1 flex-col overflow-hidden rounded-xl border border-border bg-[#131316] shadow-sm",
-            withTerminal ? "flex animate-card-fade-up" : "hidden",
-          )}
-        >
-          <div className="flex h-9 shrink-0 items-center border-b border-white/5 px-3 text-xs font-medium text-zinc-400">
-            Install output
-          </div>
-          <div className="quillet-terminal relative min-h-0 flex-1 p-3">
-            <div ref={terminal.containerRef} className="h-full w-full" data-testid="ai-terminal" />
-          </div>
-        </div>
+        <SetupTerminalCard
+          className={withTerminal ? "flex animate-card-fade-up" : "hidden"}
+          containerRef={terminal.containerRef}
+          testId="ai-terminal"
+        />
       </div>
 
       <div className="flex min-h-11 items-center gap-3">

@@ -1,6 +1,7 @@
 import { FolderLock, ShieldCheck, Trash2, WandSparkles } from "lucide-react";
 import { platformWords } from "../../lib/platformWords";
 import { Button } from "../ui/button";
+import { StepHeading } from "./StepHeading";
 
 export function safetyCards(computers = platformWords().computers) {
   return [
@@ -25,15 +26,9 @@ export function safetyCards(computers = platformWords().computers) {
 export function SafetyStep({ onNext }: { onNext: () => void }) {
   return (
     <div className="flex h-full flex-col items-center justify-center gap-8 overflow-y-auto px-8 pb-12">
-      <div className="flex max-w-xl flex-col items-center gap-3 text-center">
-        <div className="flex size-14 items-center justify-center rounded-2xl bg-pink/10 ring-1 ring-pink/25">
-          <ShieldCheck className="size-7 text-pink" aria-hidden />
-        </div>
-        <h1 className="text-3xl font-extrabold tracking-tight">Your files have a safety net</h1>
-        <p className="text-muted-foreground">
-          quillet helps protect your local files so accidental deletions don't have to be permanent.
-        </p>
-      </div>
+      <StepHeading icon={ShieldCheck} title="Your files have a safety net">
+        quillet helps protect your local files so accidental deletions don't have to be permanent.
+      </StepHeading>
       <div className="flex w-full max-w-xl flex-col gap-3">
         {safetyCards().map(({ icon: Icon, title, text }, i) => (
           <div

@@ -4,6 +4,7 @@ import { ScrollText } from "lucide-react";
 import { SavePreference } from "../../backend/app";
 import { cn } from "../../lib/utils";
 import { Button } from "../ui/button";
+import { StepHeading } from "./StepHeading";
 import { TERMS_EFFECTIVE, TERMS_SECTIONS, TERMS_TITLE } from "./termsOfService";
 
 /** Slack at the end of the box: the last line counts as read within this many pixels. */
@@ -30,13 +31,9 @@ export function TermsStep({ onNext }: { onNext: () => void }) {
 
   return (
     <div className="flex h-full min-h-0 flex-col items-center gap-5 px-8 pb-8">
-      <div className="flex flex-col items-center gap-2 text-center">
-        <div className="flex size-12 items-center justify-center rounded-2xl bg-pink/10 ring-1 ring-pink/25">
-          <ScrollText className="size-6 text-pink" aria-hidden />
-        </div>
-        <h1 className="text-2xl font-extrabold tracking-tight">Terms of Service</h1>
-        <p className="text-sm text-muted-foreground">Please review and accept the Terms of Service to continue.</p>
-      </div>
+      <StepHeading icon={ScrollText} title="Terms of Service" compact>
+        Please review and accept the Terms of Service to continue.
+      </StepHeading>
       <div
         ref={box}
         onScroll={check}

@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { FolderOpen, Loader2 } from "lucide-react";
 import { CreateDirectory, DirectoryExists, GetHomeDir } from "../../backend/app";
 import { Button } from "../ui/button";
+import { StepHeading } from "./StepHeading";
 
 export interface WorkspaceStepProps {
   path: string;
@@ -49,13 +50,9 @@ export function WorkspaceStep({ path, onPathChange, onNext }: WorkspaceStepProps
 
   return (
     <div className="flex h-full flex-col items-center justify-center gap-8 px-8 pb-16">
-      <div className="flex flex-col items-center gap-3 text-center">
-        <div className="flex size-14 items-center justify-center rounded-2xl bg-pink/10 ring-1 ring-pink/25">
-          <FolderOpen className="size-7 text-pink" aria-hidden />
-        </div>
-        <h1 className="text-3xl font-extrabold tracking-tight">Your workspace</h1>
-        <p className="max-w-md text-muted-foreground">New terminals and AI chats start in this folder.</p>
-      </div>
+      <StepHeading icon={FolderOpen} title="Your workspace">
+        New terminals and AI chats start in this folder.
+      </StepHeading>
       <div className="w-full max-w-lg animate-card-fade-up rounded-xl border border-border bg-card p-5 shadow-sm">
         <div className="text-[11px] font-semibold tracking-widest text-muted-foreground uppercase">Default workspace</div>
         <div className="mt-2 font-mono text-sm break-all" data-testid="workspace-path">
