@@ -9,7 +9,12 @@
 #include "python/PythonEnvironment.h"
 #include "setup/DependencyChecker.h"
 #include "setup/DependencyStatus.h"
+#include "setup/InstallCommands.h"
+#include "setup/InstallQueue.h"
+#include "setup/InstallerEnvironment.h"
+#include "setup/MockSetup.h"
 #include "setup/SetupService.h"
+#include "setup/SingleInstalls.h"
 #include "platform/ProcessEnvironment.h"
 #include "terminal/TerminalService.h"
 
@@ -21,16 +26,36 @@ App::App(AppOptions options)
           [] { return homeDir(); }, [this](const std::string& line) { logLine(line); })),
       secrets_(std::make_unique<platform::SecretStore>()),
       runner_(std::make_unique<platform::ProcessRunner>()),
+      installEnv_(std::make_unique<setup::InstallerEnvironment>(
+          platform::hostSetupPlatform([this] { return setup::xcodeSelectReportsTools(*runner_); },
+                                      setup::xcodeToolsInstallScript()),
+          [] { return homeDir(); })),
       depChecker_(std::make_unique<setup::DependencyChecker>(*runner_, [this] {
-        setup::DependencyCheckerOptions checks;
+        setup::DependencyCheckerOptions checks = setup::checkerOptionsFor(installEnv_->platform());
         checks.xcodeInstalled = [this] { return IsXcodeInstalled(); };
         return checks;
       }())),
-      depStatus_(std::make_unique<setup::DependencyStatus>(events_, *depChecker_)),
+      depStatus_(std::make_unique<setup::DependencyStatus>(events_, *depChecker_, setup::DependencyStatus::Sleeper{},
+                                                           setup::dependencyCatalog(installEnv_->platform()))),
       python_(std::make_unique<python::PythonEnvironment>(*runner_)),
       terminal_(std::make_unique<terminal::TerminalService>(
           events_, platform::getEnv("QUILLET_PTY_DEBUG") == "true",
-          [this](const std::string& line) { logLine(line); })) {}
+          [this](const std::string& line) { logLine(line); })) {
+  auto log = [this](const std::string& line) { logLine(line); };
+  auto ensureVenv = [this] { return python_->EnsureVenv(); };
+  mockSetup_ = std::make_unique<setup::MockSetup>(
+      events_, [this](const std::string& id) { return setup::installDisplayName(id, installEnv_->platform()); });
+  setup::InstallQueueOptions queueOptions;
+  queueOptions.logLine = log;
+  queueOptions.ensureVenv = ensureVenv;
+  installQueue_ = std::make_unique<setup::InstallQueue>(events_, *terminal_, *depChecker_, *installEnv_,
+                                                        std::move(queueOptions));
+  setup::SingleInstallOptions singleOptions;
+  singleOptions.logLine = log;
+  singleOptions.ensureVenv = ensureVenv;
+  singleInstalls_ = std::make_unique<setup::SingleInstalls>(events_, *terminal_, *depChecker_, *installEnv_, *runner_,
+                                                            std::move(singleOptions));
+}
 
 App::~App() {
   // The guardrail watcher's thread calls back into this object; it must end first.
@@ -68,6 +93,10 @@ void App::shutdown() {
     guardrailsWatchCancel_();
     guardrailsWatchCancel_ = nullptr;
   }
+  // Installers first: no later entry starts and nothing is sent once they are stopped.
+  mockSetup_->stop();
+  installQueue_->shutdown();
+  singleInstalls_->shutdown();
   terminal_->Shutdown();
   terminal_->joinReaders();
   // Then under mu_ the Codex sessions and under chatMu_ the chat sessions.
@@ -83,6 +112,9 @@ void App::ensurePythonEnvironmentStep() {
   startPythonEnvironmentTask();
 }
 void App::startUpdateFrameworkStep() {}
-void App::autoUpdateClaudeStep() {}
+void App::autoUpdateClaudeStep() {
+  if (IsMockMode()) return;
+  singleInstalls_->autoUpdateClaude();
+}
 
 }  // namespace quillet

@@ -43,7 +43,11 @@ class TerminalService;
 namespace setup {
 class DependencyChecker;
 class DependencyStatus;
+class InstallerEnvironment;
+class InstallQueue;
+class MockSetup;
 class SetupService;
+class SingleInstalls;
 }
 
 struct AppOptions {
@@ -117,6 +121,19 @@ class App {
   bool MockIsXcodeInstalled() const;
   Status MockTriggerXcodeInstall();
 
+  // ---- bound methods: the install queue, single and AI-tool installs (mock twins included) ----
+  void RunQueuedInstalls(const std::vector<std::string>& ids);
+  void RunQueuedInstallsWithPassword(const std::vector<std::string>& ids, const std::string& password);
+  bool ValidateSudoPassword(const std::string& password);
+  Status RunSetupInstall(const std::string& id);
+  Status RunAIToolInstall(const std::string& id);
+  Status WriteToSetup(const std::string& id, const std::string& data);
+  Status WriteToAISetup(const std::string& id, const std::string& data);
+  Status ResizeSetup(int rows, int cols);
+  Status MockRunSetupInstall(const std::string& id);
+  Status MockRunAIToolInstall(const std::string& id);
+  void MockRunQueuedInstalls(const std::vector<std::string>& ids);
+
   // ---- bound methods: guardrails ----
   Status ExtractGuardrails();
   Status ReloadGuardrails();
@@ -177,11 +194,17 @@ class App {
   std::unique_ptr<setup::SetupService> setup_;
   std::unique_ptr<platform::SecretStore> secrets_;
   std::unique_ptr<platform::ProcessRunner> runner_;
+  // What the setup rows mean on this system, and how installers are started.
+  std::unique_ptr<setup::InstallerEnvironment> installEnv_;
   std::unique_ptr<setup::DependencyChecker> depChecker_;
   std::unique_ptr<setup::DependencyStatus> depStatus_;
   std::unique_ptr<python::PythonEnvironment> python_;
   // After events_: its readers emit until they are joined in its destructor.
   std::unique_ptr<terminal::TerminalService> terminal_;
+  // The installers: after what they use, so they are stopped and joined first.
+  std::unique_ptr<setup::MockSetup> mockSetup_;
+  std::unique_ptr<setup::InstallQueue> installQueue_;
+  std::unique_ptr<setup::SingleInstalls> singleInstalls_;
   mutable std::mutex mockXcodeMu_;  // guards mockXcodeStart_
   std::optional<std::chrono::steady_clock::time_point> mockXcodeStart_;  // the simulated install began
   // Ensures the Python environment at start-up; declared after everything it uses, so that it

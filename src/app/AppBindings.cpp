@@ -48,6 +48,18 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("MockIsXcodeInstalled", [this] { return MockIsXcodeInstalled(); });
   r.bind("MockTriggerXcodeInstall", [this] { return MockTriggerXcodeInstall(); });
 
+  r.bind("RunQueuedInstalls", [this](std::vector<std::string> ids) { RunQueuedInstalls(ids); });
+  r.bind("RunQueuedInstallsWithPassword", [this](std::vector<std::string> ids, std::string password) { RunQueuedInstallsWithPassword(ids, password); });
+  r.bind("ValidateSudoPassword", [this](std::string password) { return ValidateSudoPassword(password); });
+  r.bind("RunSetupInstall", [this](std::string id) { return RunSetupInstall(id); });
+  r.bind("RunAIToolInstall", [this](std::string id) { return RunAIToolInstall(id); });
+  r.bind("WriteToSetup", [this](std::string id, std::string data) { return WriteToSetup(id, data); });
+  r.bind("WriteToAISetup", [this](std::string id, std::string data) { return WriteToAISetup(id, data); });
+  r.bind("ResizeSetup", [this](int rows, int cols) { return ResizeSetup(rows, cols); });
+  r.bind("MockRunSetupInstall", [this](std::string id) { return MockRunSetupInstall(id); });
+  r.bind("MockRunAIToolInstall", [this](std::string id) { return MockRunAIToolInstall(id); });
+  r.bind("MockRunQueuedInstalls", [this](std::vector<std::string> ids) { MockRunQueuedInstalls(ids); });
+
   r.bind("ExtractGuardrails", [this] { return ExtractGuardrails(); });
   r.bind("ReloadGuardrails", [this] { return ReloadGuardrails(); });
   r.bind("GetGuardrailsZshDir", [this] { return GetGuardrailsZshDir(); });

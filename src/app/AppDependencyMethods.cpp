@@ -7,6 +7,7 @@
 #include "setup/DependencyChecker.h"
 #include "setup/DependencyStatus.h"
 #include "setup/InstallCommands.h"
+#include "setup/InstallerEnvironment.h"
 #include "setup/SetupService.h"
 
 namespace quillet {
@@ -40,11 +41,13 @@ Status App::MarkDepsComplete() {
 
 bool App::IsXcodeInstalled() {
   if (IsMockMode()) return MockIsXcodeInstalled();
-  return setup::xcodeSelectReportsTools(*runner_);
+  return installEnv_->platform().toolsInstalled();
 }
 
 Status App::TriggerXcodeInstall() {
   if (IsMockMode()) return MockTriggerXcodeInstall();
+  // Where the tools have no system dialog (Linux), the install queue installs them.
+  if (!installEnv_->platform().toolsHaveSystemDialog) return ok();
   if (IsXcodeInstalled()) return ok();
   // Only asks the system to show its own install dialog; nobody waits for it.
   platform::ProcessSpec spec;
@@ -73,7 +76,7 @@ bool App::PythonModuleExists(const std::string& name) {
 
 std::vector<setup::Dependency> App::MockCheckDependencies() { return depStatus_->mockCheckDependencies(); }
 
-setup::DepsReadyStatus App::MockAreDepsReady() const { return setup::DependencyStatus::mockAreDepsReady(); }
+setup::DepsReadyStatus App::MockAreDepsReady() const { return depStatus_->mockAreDepsReady(); }
 
 bool App::MockWereDepsSkipped() const { return true; }
 

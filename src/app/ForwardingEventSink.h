@@ -19,6 +19,9 @@ class ForwardingEventSink final : public EventSink {
   void emit(std::string name, nlohmann::json arg) override {
     if (auto* t = target_.load(std::memory_order_acquire)) t->emit(std::move(name), std::move(arg));
   }
+  void emitArgs(std::string name, nlohmann::json::array_t args) override {
+    if (auto* t = target_.load(std::memory_order_acquire)) t->emitArgs(std::move(name), std::move(args));
+  }
 
  private:
   std::atomic<EventSink*> target_{nullptr};

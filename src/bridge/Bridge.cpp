@@ -87,4 +87,12 @@ void Bridge::emit(std::string name, nlohmann::json arg) {
   outbox_.push(toWireText(m), Outbox::Wait::IfFull);
 }
 
+void Bridge::emitArgs(std::string name, nlohmann::json::array_t args) {
+  Json m = Json::object();
+  m["type"] = "event";
+  m["name"] = std::move(name);
+  m["args"] = std::move(args);
+  outbox_.push(toWireText(m), Outbox::Wait::IfFull);
+}
+
 }  // namespace quillet::bridge

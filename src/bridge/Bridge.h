@@ -38,6 +38,7 @@ class Bridge final : public EventSink {
   // EventSink: any thread; waits above the watermark unless on the loop thread.
   void emit(std::string name) override;
   void emit(std::string name, nlohmann::json arg) override;
+  void emitArgs(std::string name, nlohmann::json::array_t args) override;
 
  private:
   void handle(const Json& message);

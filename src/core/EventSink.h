@@ -1,4 +1,5 @@
-// Where backend work reports to the page: named events with zero or one JSON argument.
+// Where backend work reports to the page: named events with a list of JSON arguments (most carry
+// none or one; the install events carry several, such as an id, a flag and an error text).
 //
 // Thread rule: emit may be called from any thread. Events from one thread arrive in the order
 // they were emitted. When the page is behind by more than the shell's watermark, emit called from
@@ -17,6 +18,8 @@ class EventSink {
   virtual ~EventSink() = default;
   virtual void emit(std::string name) = 0;
   virtual void emit(std::string name, nlohmann::json arg) = 0;
+  // Several arguments, delivered to the page's handler as separate parameters, in order.
+  virtual void emitArgs(std::string name, nlohmann::json::array_t args) = 0;
 };
 
 // Drops everything; the sink in use before the shell hands over its own.
@@ -24,6 +27,7 @@ class NullEventSink final : public EventSink {
  public:
   void emit(std::string) override {}
   void emit(std::string, nlohmann::json) override {}
+  void emitArgs(std::string, nlohmann::json::array_t) override {}
 };
 
 }  // namespace quillet

@@ -40,6 +40,9 @@ class ChildProcess {
 
   // Sends `sig` unless the child has already been reaped. Returns whether it was sent.
   bool kill(int sig);
+  // The same to the child's whole process group (a child that leads its own session or group,
+  // with whatever it started in it).
+  bool killGroup(int sig);
 
   // Blocks until the child has exited, reaps it, and returns how it ended. Later calls return
   // the same status at once.

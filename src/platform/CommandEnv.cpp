@@ -33,6 +33,10 @@ std::vector<std::string> commonBinDirs() {
   for (const char* dir : {"/opt/homebrew/bin", "/opt/homebrew/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
     dirs.emplace_back(dir);
   }
+  // Where Homebrew lives on Linux: the shared prefix, or a prefix in the home folder.
+  dirs.emplace_back("/home/linuxbrew/.linuxbrew/bin");
+  dirs.emplace_back("/home/linuxbrew/.linuxbrew/sbin");
+  if (!home.empty()) dirs.push_back(home + "/.linuxbrew/bin");
   return dirs;
 }
 

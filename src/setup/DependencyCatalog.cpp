@@ -30,6 +30,19 @@ const std::vector<Dependency>& dependencyCatalog() {
   return catalog;
 }
 
+std::vector<Dependency> dependencyCatalog(const platform::SetupPlatform& platform) {
+  std::vector<Dependency> rows = dependencyCatalog();
+  for (auto& row : rows) {
+    if (row.id == "xcode-tools") {
+      row.name = platform.toolsName;
+      row.description = platform.toolsDescription;
+    } else if (row.id == "homebrew") {
+      row.description = platform.homebrewDescription;
+    }
+  }
+  return rows;
+}
+
 const std::set<std::string>& brewDependencyIDs() {
   static const std::set<std::string> ids = {"git", "go", "node", "python", "uv", "ripgrep", "jq", "nerd-font"};
   return ids;

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/SetupPlatform.h"
+
 namespace quillet::setup {
 
 // One row of the setup screens, also the payload of "setup:dep-status".
@@ -31,6 +33,8 @@ void to_json(nlohmann::json& j, const DepsReadyStatus& s);
 
 // The ten tools, in catalogue order, each with status "" (not yet checked).
 const std::vector<Dependency>& dependencyCatalog();
+// The same rows with the platform's names and descriptions (ids and order never change).
+std::vector<Dependency> dependencyCatalog(const platform::SetupPlatform& platform);
 
 // The ids installed through Homebrew: they get the administrator password and are skipped when
 // the Homebrew install failed.

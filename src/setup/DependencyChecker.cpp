@@ -31,13 +31,26 @@ std::string cleanPath(const std::string& path) {
   return clean.empty() ? "." : clean;
 }
 
-// Entry names of a folder; an unreadable folder has none.
-std::vector<std::string> folderEntries(const std::string& dir) {
-  std::vector<std::string> names;
+// Whether a font file of the Nerd Font is in `dir` (or below it); unreadable folders are skipped.
+bool folderHasNerdFont(const platform::FontDir& dir) {
+  auto matches = [](const std::filesystem::path& p) {
+    return toLower(p.filename().string()).find("jetbrainsmononerd") != std::string::npos;
+  };
   std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
-  return names;
+  if (!dir.recursive) {
+    std::filesystem::directory_iterator it(dir.path, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      if (matches(it->path())) return true;
+    }
+    return false;
+  }
+  std::filesystem::recursive_directory_iterator it(
+      dir.path, std::filesystem::directory_options::skip_permission_denied, ec),
+      end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (matches(it->path())) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -86,7 +99,10 @@ DetectResult DependencyChecker::checkCommand(const std::string& name, const std:
   const std::string path = findCommandPath(name);
   if (path.empty()) return {};
   // Before the Command Line Tools are installed, /usr/bin/git only offers to install them.
-  if (!isXcodeInstalled() && name == "git" && path == options_.gitPlaceholderPath) return {};
+  if (!options_.gitPlaceholderPath.empty() && name == "git" && path == options_.gitPlaceholderPath &&
+      !isXcodeInstalled()) {
+    return {};
+  }
 
   ProcessSpec spec;
   spec.argv = {path, argument};
@@ -116,10 +132,10 @@ std::vector<std::string> DependencyChecker::pythonCommandCandidates() const {
 }
 
 DetectResult DependencyChecker::checkPythonCommand() const {
-  const bool tools = isXcodeInstalled();
+  const bool placeholder = !options_.systemPythonPath.empty() && !isXcodeInstalled();
   for (const auto& candidate : pythonCommandCandidates()) {
     // Without the Command Line Tools this file only offers to install them.
-    if (!tools && candidate == options_.systemPythonPath) continue;
+    if (placeholder && candidate == options_.systemPythonPath) continue;
     ProcessSpec spec;
     spec.argv = {candidate, "--version"};
     spec.stdoutMode = OutputMode::Capture;
@@ -133,16 +149,27 @@ DetectResult DependencyChecker::checkPythonCommand() const {
 }
 
 DetectResult DependencyChecker::checkNerdFont() const {
-  std::vector<std::string> dirs;
-  const std::string home = homeDir();
-  if (!home.empty()) dirs.push_back(home + "/Library/Fonts");
-  for (const auto& dir : options_.systemFontDirs) dirs.push_back(dir);
+  std::vector<platform::FontDir> dirs;
+  if (options_.fontDirs) {
+    dirs = options_.fontDirs();
+  } else {
+    const std::string home = homeDir();
+    if (!home.empty()) dirs.push_back({home + "/Library/Fonts", false});
+    for (const auto& dir : options_.systemFontDirs) dirs.push_back({dir, false});
+  }
   for (const auto& dir : dirs) {
-    for (const auto& name : folderEntries(dir)) {
-      if (toLower(name).find("jetbrainsmononerd") != std::string::npos) return {true, "installed"};
-    }
+    if (folderHasNerdFont(dir)) return {true, "installed"};
   }
   return {};
+}
+
+DependencyCheckerOptions checkerOptionsFor(const platform::SetupPlatform& platform) {
+  DependencyCheckerOptions options;
+  options.gitPlaceholderPath = platform.gitPlaceholder;
+  options.systemPythonPath = platform.pythonPlaceholder;
+  options.fontDirs = platform.fontDirs;
+  options.xcodeInstalled = platform.toolsInstalled;
+  return options;
 }
 
 }  // namespace quillet::setup

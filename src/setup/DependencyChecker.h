@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ProcessRunner.h"
+#include "platform/SetupPlatform.h"
 
 namespace quillet::setup {
 
@@ -24,12 +25,14 @@ struct DetectResult {
 };
 
 struct DependencyCheckerOptions {
-  // The placeholder programs present on a Mac without the Command Line Tools. Tests point them
-  // at fakes.
+  // The placeholder programs present on a Mac without the Command Line Tools ("" = none, as on
+  // Linux, where /usr/bin/git and /usr/bin/python3 are real). Tests point them at fakes.
   std::string gitPlaceholderPath = "/usr/bin/git";
   std::string systemPythonPath = "/usr/bin/python3";
   // Font folders searched after ~/Library/Fonts.
   std::vector<std::string> systemFontDirs = {"/Library/Fonts"};
+  // When set, the font folders to search instead of the two above (the platform's list).
+  std::function<std::vector<platform::FontDir>()> fontDirs;
   // Answers "are the Command Line Tools installed"; empty = run `xcode-select -p`.
   std::function<bool()> xcodeInstalled;
 };
@@ -66,5 +69,8 @@ bool isManagedPythonPath(const std::string& path);
 
 // `xcode-select -p` exits with status 0; false when xcode-select is absent.
 bool xcodeSelectReportsTools(const platform::ProcessRunner& runner);
+
+// The checker options that give the rows their meaning on `platform`.
+DependencyCheckerOptions checkerOptionsFor(const platform::SetupPlatform& platform);
 
 }  // namespace quillet::setup

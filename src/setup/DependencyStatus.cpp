@@ -10,13 +10,15 @@ constexpr const char* kDepStatusEvent = "setup:dep-status";
 constexpr std::chrono::milliseconds kMockCheckPause{80};
 }  // namespace
 
-DependencyStatus::DependencyStatus(EventSink& events, const DependencyChecker& checker, Sleeper sleep)
-    : events_(events), checker_(checker), sleep_(std::move(sleep)) {
+DependencyStatus::DependencyStatus(EventSink& events, const DependencyChecker& checker, Sleeper sleep,
+                                   std::vector<Dependency> catalog)
+    : events_(events), checker_(checker), sleep_(std::move(sleep)), catalog_(std::move(catalog)) {
+  if (catalog_.empty()) catalog_ = dependencyCatalog();
   if (!sleep_) sleep_ = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
 }
 
 std::vector<Dependency> DependencyStatus::checkDependencies() {
-  std::vector<Dependency> rows = dependencyCatalog();
+  std::vector<Dependency> rows = catalog_;
   for (auto& row : rows) {
     row.status = "checking";
     events_.emit(kDepStatusEvent, row);
@@ -34,7 +36,7 @@ std::vector<Dependency> DependencyStatus::checkDependencies() {
 
 DepsReadyStatus DependencyStatus::areDepsReady() const {
   DepsReadyStatus status;
-  for (const auto& row : dependencyCatalog()) {
+  for (const auto& row : catalog_) {
     auto found = checker_.checkDep(row.id);
     if (row.id == "xcode-tools") status.xcodeInstalled = found.found;
     if (!found.found) status.missing.push_back(row.id);
@@ -44,7 +46,7 @@ DepsReadyStatus DependencyStatus::areDepsReady() const {
 }
 
 std::vector<Dependency> DependencyStatus::mockCheckDependencies() {
-  std::vector<Dependency> rows = dependencyCatalog();
+  std::vector<Dependency> rows = catalog_;
   for (auto& row : rows) {
     row.status = "checking";
     events_.emit(kDepStatusEvent, row);
@@ -55,9 +57,9 @@ std::vector<Dependency> DependencyStatus::mockCheckDependencies() {
   return rows;
 }
 
-DepsReadyStatus DependencyStatus::mockAreDepsReady() {
+DepsReadyStatus DependencyStatus::mockAreDepsReady() const {
   DepsReadyStatus status;
-  for (const auto& row : dependencyCatalog()) status.missing.push_back(row.id);
+  for (const auto& row : catalog_) status.missing.push_back(row.id);
   return status;
 }
 

@@ -19,8 +19,10 @@ class DependencyStatus {
  public:
   using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
-  // `sleep` paces the simulated checks; empty = really wait.
-  DependencyStatus(EventSink& events, const DependencyChecker& checker, Sleeper sleep = {});
+  // `sleep` paces the simulated checks; empty = really wait. `catalog` is the rows as this
+  // platform names them (the catalogue as written when empty).
+  DependencyStatus(EventSink& events, const DependencyChecker& checker, Sleeper sleep = {},
+                   std::vector<Dependency> catalog = {});
 
   // Every catalogue row in order: "checking", then "installed" with its version or "missing".
   std::vector<Dependency> checkDependencies();
@@ -28,12 +30,13 @@ class DependencyStatus {
 
   // Mock mode: the same twenty events, 80 ms apart per row, every tool missing.
   std::vector<Dependency> mockCheckDependencies();
-  static DepsReadyStatus mockAreDepsReady();
+  DepsReadyStatus mockAreDepsReady() const;
 
  private:
   EventSink& events_;
   const DependencyChecker& checker_;
   Sleeper sleep_;
+  std::vector<Dependency> catalog_;
 };
 
 }  // namespace quillet::setup

@@ -150,10 +150,22 @@ void TerminalService::Shutdown() {
   for (auto& [id, session] : ending) session->close();
 }
 
-void TerminalService::release(const std::shared_ptr<Session>& session) {
+void TerminalService::UnregisterSession(const std::shared_ptr<Session>& session) {
+  if (!session) return;
   std::lock_guard lock(mu_);
   auto it = sessions_.find(session->id());
   if (it != sessions_.end() && it->second == session) sessions_.erase(it);
 }
+
+std::vector<std::shared_ptr<Session>> TerminalService::SessionsWithPrefix(std::string_view prefix) const {
+  std::vector<std::shared_ptr<Session>> out;
+  std::lock_guard lock(mu_);
+  for (const auto& [id, session] : sessions_) {
+    if (id.starts_with(prefix)) out.push_back(session);
+  }
+  return out;
+}
+
+void TerminalService::release(const std::shared_ptr<Session>& session) { UnregisterSession(session); }
 
 }  // namespace quillet::terminal

@@ -53,6 +53,12 @@ class TerminalService {
   // For installers that run and read PTYs of their own: no reader is started here.
   void RegisterSession(std::shared_ptr<Session> session);
   void UnregisterSession(const std::string& id);
+  // Drops the entry only while it is still this session (a later one of the same id stays).
+  void UnregisterSession(const std::shared_ptr<Session>& session);
+
+  // The registered sessions whose id begins with `prefix`, for callers that act on each of
+  // them without holding the registry lock.
+  std::vector<std::shared_ptr<Session>> SessionsWithPrefix(std::string_view prefix) const;
 
   // Closes every registered session and empties the registry. Readers still emit their exit
   // events as they finish.

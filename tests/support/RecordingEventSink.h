@@ -18,15 +18,24 @@ namespace quillet::testing {
 
 struct RecordedEvent {
   std::string name;
-  std::optional<nlohmann::json> arg;
+  std::optional<nlohmann::json> arg;  // the first argument, if any
+  nlohmann::json::array_t args;       // every argument
 };
 
 class RecordingEventSink : public EventSink {
  public:
   static constexpr std::chrono::seconds kBound = kWaitBound;
 
-  void emit(std::string name) override { add({std::move(name), std::nullopt}); }
-  void emit(std::string name, nlohmann::json arg) override { add({std::move(name), std::move(arg)}); }
+  void emit(std::string name) override { add({std::move(name), std::nullopt, {}}); }
+  void emit(std::string name, nlohmann::json arg) override {
+    nlohmann::json::array_t args{arg};
+    add({std::move(name), std::move(arg), std::move(args)});
+  }
+  void emitArgs(std::string name, nlohmann::json::array_t args) override {
+    std::optional<nlohmann::json> first;
+    if (!args.empty()) first = args.front();
+    add({std::move(name), std::move(first), std::move(args)});
+  }
 
   std::vector<RecordedEvent> events() const {
     std::lock_guard lock(mu_);

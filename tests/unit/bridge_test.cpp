@@ -214,6 +214,17 @@ TEST_F(BridgeTest, EventsFromOneThreadArriveInOrderWithZeroOrOneArgument) {
   EXPECT_EQ(nextA, 500);
 }
 
+TEST_F(BridgeTest, EventsWithSeveralArgumentsKeepThemSeparateAndInOrder) {
+  Bridge bridge(registry);
+  bridge.emitArgs("setup:install-done", {Json("git"), Json(false), Json("exit status 1")});
+  bridge.emitArgs("none", {});
+  auto messages = collect(bridge.outbox(), 2);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], Json({{"type", "event"}, {"name", "setup:install-done"},
+                               {"args", Json::array({"git", false, "exit status 1"})}}));
+  EXPECT_EQ(messages[1]["args"], Json::array());
+}
+
 TEST_F(BridgeTest, InvalidUtf8IsReplacedNotFatal) {
   Bridge bridge(registry);
   bridge.emit("pty:output:x", std::string("ok \xff\xfe end"));

@@ -20,14 +20,18 @@ TEST(PrependPathEntries, TrimsDropsEmptyAndKeepsFirstOccurrence) {
 TEST(CommonBinDirs, HomeRelativeFoldersOnlyWithAKnownHome) {
   TempHome home;
   auto dirs = commonBinDirs();
-  ASSERT_EQ(dirs.size(), 11u);
+  ASSERT_EQ(dirs.size(), 14u);
   EXPECT_EQ(dirs[0], home.str() + "/quillet/venv/bin");
   EXPECT_EQ(dirs[1], home.str() + "/.config/quillet/bin");
   EXPECT_EQ(dirs[6], home.str() + "/go/bin");
   EXPECT_EQ(dirs[7], "/opt/homebrew/bin");
+  EXPECT_EQ(dirs[11], "/home/linuxbrew/.linuxbrew/bin");
+  EXPECT_EQ(dirs[13], home.str() + "/.linuxbrew/bin");
   ScopedEnv noHome("HOME", "");
   EXPECT_EQ(commonBinDirs(), (std::vector<std::string>{"/opt/homebrew/bin", "/opt/homebrew/sbin",
-                                                        "/usr/local/bin", "/usr/local/sbin"}));
+                                                        "/usr/local/bin", "/usr/local/sbin",
+                                                        "/home/linuxbrew/.linuxbrew/bin",
+                                                        "/home/linuxbrew/.linuxbrew/sbin"}));
   EXPECT_EQ(gogDefaultAccountPath(), "");
 }
 
@@ -52,14 +56,14 @@ TEST(EnrichCommandEnv, EmptyPathEntryIsRebuiltFromTheProcessPath) {
                                "/.config/quillet/bin:" + home.str() + "/.local/bin:" + home.str() +
                                "/.bun/bin:" + home.str() + "/.npm/bin:" + home.str() + "/.cargo/bin:" +
                                home.str() + "/go/bin:/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/bin:" +
-                               "/usr/local/sbin:/proc/own:/usr/bin";
+                               "/usr/local/sbin:/home/linuxbrew/.linuxbrew/bin:/home/linuxbrew/.linuxbrew/sbin:" + home.str() + "/.linuxbrew/bin:/proc/own:/usr/bin";
   EXPECT_EQ(env[1], expected);
 }
 
 TEST(EnrichCommandEnv, OnlyTheFirstOfTwoPathEntriesIsReplaced) {
   ScopedEnv noHome("HOME", "");
   EnvList env = enrichCommandEnv({"PATH=/one", "PATH=/two"}, {});
-  EXPECT_EQ(env[0], "PATH=/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/bin:/usr/local/sbin:/one");
+  EXPECT_EQ(env[0], "PATH=/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/bin:/usr/local/sbin:/home/linuxbrew/.linuxbrew/bin:/home/linuxbrew/.linuxbrew/sbin:/one");
   EXPECT_EQ(env[1], "PATH=/two");
 }
 
@@ -67,7 +71,8 @@ TEST(EnrichCommandEnv, UnknownHomeStartsWithExtraThenSystemFolders) {
   ScopedEnv noHome("HOME", "");
   EnvList env = enrichCommandEnv({"PATH=/bin"}, {"/g/bin", "/h"});
   EXPECT_EQ(envValue(env, "PATH"),
-            "/g/bin:/h:/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/bin:/usr/local/sbin:/bin");
+            "/g/bin:/h:/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/bin:/usr/local/sbin:" +
+            std::string("/home/linuxbrew/.linuxbrew/bin:/home/linuxbrew/.linuxbrew/sbin:/bin"));
   EXPECT_EQ(envValue(env, "GOG_ACCOUNT"), "");
 }
 

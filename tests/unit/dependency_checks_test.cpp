@@ -338,7 +338,7 @@ TEST(MockDependencyStatus, PlaysTwentyEventsWithEveryToolMissing) {
   }
   EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(10, std::chrono::milliseconds(80)));
 
-  auto ready = DependencyStatus::mockAreDepsReady();
+  auto ready = status.mockAreDepsReady();
   EXPECT_EQ(nlohmann::json(ready)["missing"],
             nlohmann::json::parse(R"(["homebrew","xcode-tools","git","go","node","python","uv","ripgrep","jq","nerd-font"])"));
   EXPECT_FALSE(ready.ready);

@@ -21,8 +21,12 @@ using quillet::testing::ScopedEnv;
 using quillet::testing::writeFakeTool;
 using quillet::testing::writeRecordingTool;
 
-const std::string kBrewInstaller =
-    "/bin/bash -c \"$(curl -fsSL https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh)\"";
+// Vendor scripts are fetched first and run only when the download worked.
+const std::string kBrewFetch =
+    "brew_install=\"$(curl -fsSL https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh)\" && ";
+const std::string kBrewRun = "/bin/bash -c \"$brew_install\"";
+const std::string kBrewInstaller = kBrewFetch + kBrewRun;
+const std::string kSudo = "/usr/bin/sudo -k && /usr/bin/sudo -S -v && ";
 
 TEST(InstallCommandTable, CatalogueIdsFirstThenTheAiTools) {
   std::vector<std::string> ids;
@@ -33,8 +37,10 @@ TEST(InstallCommandTable, CatalogueIdsFirstThenTheAiTools) {
   EXPECT_EQ(ids, expected);
 
   EXPECT_EQ(findInstallCommand("homebrew")->command, kBrewInstaller);
-  EXPECT_EQ(findInstallCommand("claude")->command, "curl -fsSL https://claude.ai/install.sh | bash");
-  EXPECT_EQ(findInstallCommand("opencode")->command, "curl -fsSL https://opencode.ai/install | bash");
+  EXPECT_EQ(findInstallCommand("claude")->command,
+            "claude_install=\"$(curl -fsSL https://claude.ai/install.sh)\" && bash -c \"$claude_install\"");
+  EXPECT_EQ(findInstallCommand("opencode")->command,
+            "opencode_install=\"$(curl -fsSL https://opencode.ai/install)\" && bash -c \"$opencode_install\"");
   EXPECT_EQ(findInstallCommand("codex")->command, "npm i -g @openai/codex");
   EXPECT_EQ(findInstallCommand("nerd-font")->command, "brew install --cask font-jetbrains-mono-nerd-font");
   EXPECT_EQ(findInstallCommand("xcode-tools")->command, xcodeToolsInstallScript());
@@ -66,33 +72,79 @@ struct QueuedCase {
 TEST(QueuedInstallCommand, AdaptsToThePasswordAndTheCommandLineTools) {
   const std::string script = xcodeToolsInstallScript();
   const std::vector<QueuedCase> cases = {
-      {"homebrew", "pw", false, "sudo -S -k -v && (" + script + ") && NONINTERACTIVE=1 " + kBrewInstaller, true},
-      {"homebrew", "pw", true, "sudo -S -k -v && NONINTERACTIVE=1 " + kBrewInstaller, true},
+      {"homebrew", "pw", false, kSudo + "(" + script + ") && " + kBrewFetch + "NONINTERACTIVE=1 " + kBrewRun, true},
+      {"homebrew", "pw", true, kSudo + kBrewFetch + "NONINTERACTIVE=1 " + kBrewRun, true},
       {"homebrew", "", true, kBrewInstaller, false},
       {"homebrew", "", false, "(" + script + ") && " + kBrewInstaller, false},
-      {"git", "pw", false, "sudo -S -k -v && brew install git", true},
+      {"git", "pw", false, kSudo + "brew install git", true},
       {"git", "", false, "brew install git", false},
-      {"nerd-font", "pw", true, "sudo -S -k -v && brew install --cask font-jetbrains-mono-nerd-font", true},
-      {"python", "pw", true, "sudo -S -k -v && brew install python", true},
+      {"nerd-font", "pw", true, kSudo + "brew install --cask font-jetbrains-mono-nerd-font", true},
+      {"python", "pw", true, kSudo + "brew install python", true},
       {"xcode-tools", "pw", false, script, false},
-      {"claude", "pw", false, "curl -fsSL https://claude.ai/install.sh | bash", false},
+      {"claude", "pw", false, findInstallCommand("claude")->command, false},
       {"codex", "pw", false, "npm i -g @openai/codex", false},
-      {"opencode", "pw", false, "curl -fsSL https://opencode.ai/install | bash", false},
+      {"opencode", "pw", false, findInstallCommand("opencode")->command, false},
       {"rust", "pw", false, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id + (c.password.empty() ? " without password" : " with password") +
                  (c.xcodeInstalled ? ", tools present" : ", no tools"));
     int asked = 0;
-    auto got = getQueuedInstallCommand(c.id, c.password, [&] {
+    auto mac = platform::macSetupPlatform([&] {
       ++asked;
       return c.xcodeInstalled;
-    });
+    }, xcodeToolsInstallScript());
+    auto got = getQueuedInstallCommand(c.id, c.password, mac, "/usr/bin/sudo");
     EXPECT_EQ(got.command, c.command);
     EXPECT_EQ(got.usesPassword, c.usesPassword);
     EXPECT_EQ(got.startMessage, c.command.empty() ? "" : findInstallCommand(c.id)->startMessage);
     EXPECT_EQ(asked, c.id == "homebrew" ? 1 : 0) << "only Homebrew depends on the tools";
   }
+}
+
+TEST(QueuedInstallCommand, OnLinuxTheBuildToolsComeFromThePackageManagerThroughTheGivenSudo) {
+  bool tools = false;
+  bool root = false;
+  platform::LinuxSetupOptions o;
+  o.sudoPath = "/opt/test/sudo";
+  o.findCommand = [&](const std::string& name) { return name == "apt-get" || (tools && name != "dnf") ? "/usr/bin/" + name : ""; };
+  o.isRoot = [&] { return root; };
+  auto onLinux = platform::linuxSetupPlatform(o);
+  const std::string apt = "/opt/test/sudo apt-get install -y build-essential procps curl file git";
+  const std::string prefix = "/opt/test/sudo -k && /opt/test/sudo -S -v && ";
+
+  auto brew = getQueuedInstallCommand("homebrew", "pw", onLinux, o.sudoPath);
+  EXPECT_EQ(brew.command, prefix + "(" + apt + ") && " + kBrewFetch + "NONINTERACTIVE=1 " + kBrewRun);
+  EXPECT_TRUE(brew.usesPassword);
+  auto buildTools = getQueuedInstallCommand("xcode-tools", "pw", onLinux, o.sudoPath);
+  EXPECT_EQ(buildTools.command, prefix + apt) << "the package manager asks sudo: the queue answers it";
+  EXPECT_EQ(buildTools.startMessage, "Installing build tools...");
+  EXPECT_EQ(getQueuedInstallCommand("xcode-tools", "", onLinux, o.sudoPath).command, apt);
+  auto font = getQueuedInstallCommand("nerd-font", "pw", onLinux, o.sudoPath);
+  EXPECT_FALSE(font.usesPassword) << "the font goes into the home folder";
+  EXPECT_NE(font.command.find("fc-cache -f"), std::string::npos);
+  EXPECT_FALSE(installsThroughHomebrew("nerd-font", onLinux));
+  EXPECT_TRUE(installsThroughHomebrew("jq", onLinux));
+  tools = true;
+  EXPECT_EQ(getQueuedInstallCommand("homebrew", "", onLinux, o.sudoPath).command, kBrewInstaller);
+  root = true;
+  auto refused = getQueuedInstallCommand("homebrew", "pw", onLinux, o.sudoPath);
+  EXPECT_EQ(refused.unavailable,
+            "Homebrew refuses to run as root (the administrator account). Start quillet from your own user account to install it.");
+  EXPECT_EQ(installDisplayName("xcode-tools", onLinux), "Build tools");
+  EXPECT_EQ(installDisplayName("git", onLinux), "Git");
+}
+
+TEST(QueuedInstallCommand, WithoutAPackageManagerTheBuildToolsFailWithAClearText) {
+  platform::LinuxSetupOptions o;
+  o.findCommand = [](const std::string&) { return std::string(); };
+  o.isRoot = [] { return false; };
+  auto onLinux = platform::linuxSetupPlatform(o);
+  auto tools = getQueuedInstallCommand("xcode-tools", "", onLinux, o.sudoPath);
+  EXPECT_EQ(tools.unavailable,
+            "no supported package manager found (apt-get, dnf or pacman); install a compiler, make, curl, file and git "
+            "with your system's package manager");
+  EXPECT_FALSE(getQueuedInstallCommand("homebrew", "", onLinux, o.sudoPath).unavailable.empty());
 }
 
 // Runs the Command Line Tools script under zsh with fake xcode-select, sudo and softwareupdate.

@@ -241,6 +241,7 @@ TEST_F(SetupMethods, SelectDirectoryAsksTheShellWithTheWorkspaceTitle) {
     struct NullSink : EventSink {
       void emit(std::string) override {}
       void emit(std::string, nlohmann::json) override {}
+      void emitArgs(std::string, nlohmann::json::array_t) override {}
     } sink;
     std::string title;
     Result<std::string> answer = std::string("/chosen");
