@@ -2,13 +2,14 @@
 #include "app/App.h"
 #include "platform/CurrentUser.h"
 #include "setup/InstallPassword.h"
+#include "setup/InstallerEnvironment.h"
 
 namespace quillet {
 
 bool App::InstallNeedsPassword(const std::vector<std::string>& ids) {
   // The simulated machine belongs to an ordinary user, so the dialog shows as it would there.
-  if (IsMockMode()) return setup::installNeedsPassword(ids, false, [this] { return MockIsXcodeInstalled(); });
-  return setup::installNeedsPassword(ids, platform::runningAsRoot(), [this] { return IsXcodeInstalled(); });
+  const bool root = !IsMockMode() && platform::runningAsRoot();
+  return setup::installNeedsPassword(ids, root, installEnv_->platform());
 }
 
 }  // namespace quillet

@@ -7,13 +7,15 @@ namespace quillet::setup {
 namespace {
 // Any non-empty text makes the queue's rule answer as it will once the user has typed one.
 constexpr const char* kSomePassword = "password";
+// Only whether the prefix is added matters here, not which sudo it names.
+constexpr const char* kAnySudo = "/usr/bin/sudo";
 }  // namespace
 
 bool installNeedsPassword(const std::vector<std::string>& ids, bool runningAsRoot,
-                          const std::function<bool()>& xcodeInstalled) {
+                          const platform::SetupPlatform& platform) {
   if (runningAsRoot) return false;
   for (const auto& id : ids) {
-    if (getQueuedInstallCommand(id, kSomePassword, xcodeInstalled).usesPassword) return true;
+    if (getQueuedInstallCommand(id, kSomePassword, platform, kAnySudo).usesPassword) return true;
   }
   return false;
 }

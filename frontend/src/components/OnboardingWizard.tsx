@@ -54,7 +54,12 @@ export function OnboardingWizard({ onComplete }: OnboardingWizardProps) {
       break;
     case "dependencies":
       body = (
-        <div className="mx-auto flex h-full w-full max-w-5xl flex-col px-8 pb-8">
+        <div className="mx-auto flex h-full w-full max-w-5xl flex-col gap-5 px-8 pb-8">
+          <div className="flex flex-col items-center gap-1 text-center">
+            <div className="text-xs font-semibold tracking-[0.2em] text-pink uppercase">Step 4 of 7</div>
+            <h1 className="text-2xl font-extrabold tracking-tight">Set up your tools</h1>
+            <p className="text-sm text-muted-foreground">The developer tools your AI assistant relies on, installed for you.</p>
+          </div>
           <DependencyScreen
             showHeader={false}
             onComplete={() => setStep("ai-tools")}

@@ -27,7 +27,7 @@ export function OverallProgress({ progress: p }: { progress: InstallQueueProgres
           aria-valuenow={width}
           aria-valuemin={0}
           aria-valuemax={100}
-          className={cn("h-full rounded-full transition-[width] duration-1000 ease-out", error ? "bg-destructive" : "bg-pink")}
+          className={cn("h-1.5 rounded-full transition-[width] duration-1000 ease-out", error ? "bg-destructive" : "bg-pink")}
           style={{ width: `${width}%` }}
         />
       </div>

@@ -1,5 +1,5 @@
 // The dark card that holds an installer's terminal, with a title bar.
-import type { ReactNode } from "react";
+import type { CSSProperties, ReactNode } from "react";
 import { cn } from "../lib/utils";
 
 export interface SetupTerminalCardProps {
@@ -12,7 +12,11 @@ export interface SetupTerminalCardProps {
 
 export function SetupTerminalCard({ containerRef, testId, action, className }: SetupTerminalCardProps) {
   return (
-    <div className={cn("min-w-0 flex-1 flex-col overflow-hidden rounded-xl border border-border bg-[#131316] shadow-sm", className)}>
+    <div
+      className={cn("min-w-0 flex-1 flex-col overflow-hidden rounded-xl border border-border bg-[#131316] shadow-sm", className)}
+      // Installer output keeps the dark palette in both themes; the widget's viewport follows this.
+      style={{ "--terminal-surface": "#131316" } as CSSProperties}
+    >
       <div className="flex h-9 shrink-0 items-center justify-between border-b border-white/5 px-3">
         <span className="text-xs font-medium text-zinc-400">Install output</span>
         {action}

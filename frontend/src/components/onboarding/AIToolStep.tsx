@@ -206,7 +206,7 @@ export function AIToolStep({ selectedTools, onSelectedToolsChange, depsInstallin
                   "relative flex flex-1 animate-card-fade-up cursor-pointer items-center gap-4 rounded-2xl border bg-card p-5 text-left shadow-sm transition-all",
                   "hover:border-pink/40 focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none disabled:cursor-default",
                   chosen ? "border-pink bg-pink/[0.04] shadow-[0_0_24px_-6px] shadow-pink/40" : "border-border",
-                  withTerminal && "p-4",
+                  withTerminal && "flex-none p-4",
                 )}
                 style={{ animationDelay: `${i * 80}ms` }}
               >
