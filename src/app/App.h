@@ -116,6 +116,7 @@ class App {
   bool IsXcodeInstalled();
   Status TriggerXcodeInstall();
   std::map<std::string, int> GetInstallEstimates() const;
+  bool InstallNeedsPassword(const std::vector<std::string>& ids);
   Status EnsurePythonVenv();
   Status InstallPythonPackages(const std::vector<std::string>& names);
   bool PythonModuleExists(const std::string& name);

@@ -37,6 +37,7 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("IsXcodeInstalled", [this] { return IsXcodeInstalled(); });
   r.bind("TriggerXcodeInstall", [this] { return TriggerXcodeInstall(); });
   r.bind("GetInstallEstimates", [this] { return GetInstallEstimates(); });
+  r.bind("InstallNeedsPassword", [this](std::vector<std::string> ids) { return InstallNeedsPassword(ids); });
   r.bind("EnsurePythonVenv", [this] { return EnsurePythonVenv(); });
   r.bind("InstallPythonPackages", [this](std::vector<std::string> names) { return InstallPythonPackages(names); });
   r.bind("PythonModuleExists", [this](std::string name) { return PythonModuleExists(name); });

@@ -63,6 +63,7 @@ export function GetInstallEstimates(): Promise<Record<string, number>> { return 
 export function RunQueuedInstalls(ids: string[]): Promise<void> { return call("RunQueuedInstalls", ids); }
 export function RunQueuedInstallsWithPassword(ids: string[], password: string): Promise<void> { return call("RunQueuedInstallsWithPassword", ids, password); }
 export function ValidateSudoPassword(password: string): Promise<boolean> { return call("ValidateSudoPassword", password); }
+export function InstallNeedsPassword(ids: string[]): Promise<boolean> { return call("InstallNeedsPassword", ids); }
 export function RunSetupInstall(id: string): Promise<void> { return call("RunSetupInstall", id); }
 export function RunAIToolInstall(toolId: string): Promise<void> { return call("RunAIToolInstall", toolId); }
 export function WriteToSetup(id: string, data: string): Promise<void> { return call("WriteToSetup", id, data); }

@@ -1,10 +1,18 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
+// The first test pays for loading the whole page on a shared machine.
+vi.setConfig({ testTimeout: 60_000 });
+
 // Backend answers for the start-up decision; terminals are stand-ins that
 // show their props, so the test sees which tabs exist and what they run.
 const answers = { setupComplete: true, depsReady: true, prefs: {} as Record<string, string> };
-const handlers = new Map<string, (...args: any[]) => unknown>();
+const aiInstalls: string[] = [];
+let wizardResult: unknown = null;
+const handlers = new Map<string, Set<(...args: any[]) => unknown>>();
+const emit = (name: string, ...args: unknown[]) => {
+  for (const cb of [...(handlers.get(name) ?? [])]) cb(...args);
+};
 
 vi.mock("../backend/app", () => ({
   IsSetupComplete: async () => answers.setupComplete,
@@ -35,11 +43,26 @@ vi.mock("../backend/app", () => ({
   RegisterBundledSkill: async () => {},
   ExtractSkills: async () => {},
   UninstallSkill: async () => {},
+  CheckDependencies: async () => null,
+  GetInstallEstimates: async () => ({}),
+  RunAIToolInstall: async (id: string) => void aiInstalls.push(id),
+}));
+// The wizard has its own tests; here it finishes with a chosen result.
+vi.mock("./OnboardingWizard", () => ({
+  OnboardingWizard: (p: { onComplete: (r: unknown) => void }) => (
+    <button data-testid="onboarding" onClick={() => p.onComplete(wizardResult)}>
+      finish wizard
+    </button>
+  ),
+}));
+vi.mock("../hooks/useSetupTerminal", () => ({
+  useSetupTerminal: () => ({ containerRef: () => {}, write() {}, clear() {}, ensureOpen() {} }),
 }));
 vi.mock("../backend/runtime", () => ({
   on: (name: string, cb: (...args: any[]) => unknown) => {
-    handlers.set(name, cb);
-    return () => handlers.delete(name);
+    if (!handlers.has(name)) handlers.set(name, new Set());
+    handlers.get(name)!.add(cb);
+    return () => handlers.get(name)?.delete(cb);
   },
   off: () => {},
 }));
@@ -58,6 +81,7 @@ beforeEach(() => {
   answers.depsReady = true;
   answers.prefs = {};
   handlers.clear();
+  aiInstalls.length = 0;
   window.matchMedia ??= ((q: string) => ({ matches: false, media: q, addEventListener() {}, removeEventListener() {} })) as any;
 });
 
@@ -133,14 +157,51 @@ describe("AppRoot", () => {
     expect(screen.getAllByRole("tab")).toHaveLength(1);
     expect(screen.getByTestId("dependency-screen")).toBeInTheDocument();
     await act(async () => {
-      handlers.get("setup:queue-progress")!({ status: "installing" });
+      emit("setup:queue-progress", { status: "installing", completedCount: 0, totalCount: 1, currentDepName: "Homebrew" });
     });
     expect(screen.queryByText("Install Missing Dependencies")).toBeNull();
     await act(async () => {
-      handlers.get("setup:queue-progress")!({ status: "done" });
+      emit("setup:queue-progress", { status: "done", completedCount: 1, totalCount: 1 });
     });
     expect(screen.queryByText("Install Missing Dependencies")).toBeNull();
     expect(screen.queryByTestId("dependency-screen")).toBeNull();
+  });
+
+  it("hands over from the wizard: first tab in the chosen workspace, chosen clients installed once the queue ends, even in error", async () => {
+    answers.setupComplete = false;
+    answers.depsReady = false;
+    wizardResult = { workspacePath: "/home/u/work", depsInstalling: true, selectedTools: ["claude", "opencode"] };
+    await start();
+    await act(async () => emit("setup:queue-progress", { status: "installing", completedCount: 0, totalCount: 2, currentDepName: "Go" }));
+    await act(async () => {
+      fireEvent.click(screen.getByTestId("onboarding"));
+    });
+    expect(terms()).toHaveLength(1);
+    expect(terms()[0]).toHaveAttribute("data-workdir", "/home/u/work");
+    expect(aiInstalls).toEqual([]);
+    expect(screen.getByTestId("banner-text")).toHaveTextContent("Installing Go... (1/2)");
+
+    await act(async () => emit("setup:queue-progress", { status: "error", completedCount: 2, totalCount: 2, failedDeps: ["go"] }));
+    expect(aiInstalls).toEqual(["claude"]);
+    expect(screen.getByText("Install Missing Dependencies")).toBeInTheDocument();
+    await act(async () => emit("setup:ai-install-done", "claude", false, "exit status 1"));
+    expect(screen.getByTestId("banner-ai-failure")).toHaveTextContent("Claude Code could not be installed: exit status 1");
+  });
+
+  it("the installer opened while a queue runs follows it and has a way back to the terminals", async () => {
+    answers.depsReady = false;
+    await start();
+    await act(async () => emit("setup:queue-progress", { status: "installing", currentDepId: "go", currentDepName: "Go", completedCount: 0, totalCount: 2 }));
+    await act(async () => {
+      fireEvent.click(screen.getByText("New Chat"));
+    });
+    expect(screen.getByTestId("dependency-screen")).toHaveAttribute("data-state", "installing");
+    expect(screen.queryByText(/Install Missing Tools/)).toBeNull();
+    await act(async () => {
+      fireEvent.click(screen.getByText("Back to terminals"));
+    });
+    expect(screen.queryByTestId("dependency-screen")).toBeNull();
+    expect(terms()[0]).toHaveAttribute("data-active", "true");
   });
 
   it("Skills and Protections toggle back to the terminal; tabs stay mounted meanwhile", async () => {

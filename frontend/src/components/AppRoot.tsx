@@ -2,7 +2,8 @@
 // lays the workspace out and owns the page-wide state.
 import { useCallback, useEffect, useRef, useState } from "react";
 import * as api from "../backend/app";
-import { on } from "../backend/runtime";
+import { useBackgroundInstalls } from "../hooks/useBackgroundInstalls";
+import { handOver, type OnboardingResult } from "../lib/handOver";
 import { decideStartup } from "../lib/startupDecision";
 import { tabShortcut } from "../lib/shortcuts";
 import { nextView, type ActiveView } from "../lib/views";
@@ -25,10 +26,6 @@ import { TooltipProvider } from "./ui/tooltip";
 /** Lets a new chat's terminal mount before it is asked to take the focus. */
 const NEW_CHAT_FOCUS_DELAY_MS = 300;
 
-interface InstallQueueProgress {
-  status?: string;
-}
-
 export function AppRoot() {
   const [loading, setLoading] = useState(true);
   const [startupError, setStartupError] = useState<string | null>(null);
@@ -36,7 +33,6 @@ export function AppRoot() {
   const [workspacePath, setWorkspacePath] = useState("");
   const [tourShowing, setTourShowing] = useState(false);
   const [missingDependencies, setMissingDependencies] = useState(false);
-  const [installingDependencies, setInstallingDependencies] = useState(false);
   const [installerShowing, setInstallerShowing] = useState(false);
   const [activeView, setActiveView] = useState<ActiveView>("terminal");
   const [dark, setDark] = useState(true);
@@ -72,24 +68,14 @@ export function AppRoot() {
     };
   }, []);
 
-  // Follows a background install queue for the page's whole life.
-  useEffect(() => {
-    return on("setup:queue-progress", (progress: InstallQueueProgress) => {
-      switch (progress?.status) {
-        case "installing":
-          setInstallingDependencies(true);
-          break;
-        case "done":
-          setMissingDependencies(false);
-          setInstallingDependencies(false);
-          setInstallerShowing(false);
-          break;
-        case "error":
-          setInstallingDependencies(false);
-          break;
-      }
-    });
-  }, []);
+  // Follows a background install queue for the page's whole life, then the AI clients chosen during setup.
+  const background = useBackgroundInstalls(() => {
+    setMissingDependencies(false);
+    setInstallerShowing(false);
+  });
+  const installingDependencies = background.installing;
+  const installingRef = useRef(installingDependencies);
+  installingRef.current = installingDependencies;
 
   useEffect(() => {
     if (setupComplete && !firstTabOpened.current) {
@@ -148,10 +134,21 @@ export function AppRoot() {
     api.SavePreference("onboardingHighlightSeen", "true").catch(() => {});
   }, []);
 
-  const completeOnboarding = useCallback(({ showTour }: { showTour: boolean }) => {
-    setSetupComplete(true);
-    if (showTour) setTourShowing(true);
-  }, []);
+  const { queueAIInstalls } = background;
+  const completeOnboarding = useCallback(
+    (result: OnboardingResult) => {
+      setWorkspacePath(result.workspacePath);
+      setSetupComplete(true);
+      setTourShowing(true);
+      // The wizard's flag can be stale (the queue may have ended on a later step); the page's own tracking is not.
+      const depsInstalling = result.depsInstalling && installingRef.current;
+      void handOver(api, clientStore, { ...result, depsInstalling }).then((outcome) => {
+        if (outcome.missingDependencies !== null) setMissingDependencies(outcome.missingDependencies);
+        if (outcome.aiInstalls.length > 0) queueAIInstalls(outcome.aiInstalls, outcome.startAIInstallsNow);
+      });
+    },
+    [queueAIInstalls],
+  );
 
   if (loading) {
     return (
@@ -208,18 +205,28 @@ export function AppRoot() {
             onCloseTab={(id) => tabStore.closeTab(id)}
             onNewTab={newPlainTab}
           />
-          {missingDependencies && (
-            <InstallProgressBanner
-              onComplete={() => {
-                setMissingDependencies(false);
-                setInstallerShowing(false);
-              }}
-            />
-          )}
+          <InstallProgressBanner
+            missingDependencies={missingDependencies}
+            runningQueue={background.runningQueue}
+            aiInstalling={background.aiInstalling}
+            aiFailures={background.aiFailures}
+            onDismissAIFailures={background.dismissAIFailures}
+            onComplete={() => {
+              setMissingDependencies(false);
+              setInstallerShowing(false);
+            }}
+          />
           <div className="relative min-h-0 flex-1 px-4 pb-4 lg:px-6 lg:pb-6">
             <div className={terminalVisible ? "relative h-full pt-3" : "hidden"} data-testid="terminal-area">
               {installerShowing ? (
-                <DependencyScreen onClose={() => setInstallerShowing(false)} />
+                <DependencyScreen
+                  runningQueue={background.runningQueue}
+                  onBack={() => setInstallerShowing(false)}
+                  onComplete={() => {
+                    setInstallerShowing(false);
+                    setMissingDependencies(false);
+                  }}
+                />
               ) : null}
               {/* Tabs stay mounted under the installer and other views so their sessions keep running. */}
               <div className={installerShowing ? "hidden" : "relative h-full"}>

@@ -1,0 +1,108 @@
+// The read-mostly terminal view of a running installer: font size 13, the
+// dark palette whatever the page's theme (installer output is written for
+// dark terminals), fitted to its card, its size passed to the installer's
+// PTY. Ends of life: the owning screen unmounts (size watch stopped, input
+// listener dropped, widget disposed).
+import { useCallback, useEffect, useRef } from "react";
+import { Terminal } from "@xterm/xterm";
+import { FitAddon } from "@xterm/addon-fit";
+import { WebLinksAddon } from "@xterm/addon-web-links";
+import { ResizeSetup } from "../backend/app";
+import { DARK_TERMINAL_THEME, TERMINAL_FONT_FAMILY } from "../lib/terminalTheme";
+
+const SETUP_FONT_SIZE = 13;
+
+export interface SetupTerminal {
+  /** Attach to the element the widget should fill. */
+  containerRef: (el: HTMLDivElement | null) => void;
+  write(data: string): void;
+  clear(): void;
+  /** Creates the widget now if its container is already mounted; later writes wait for it otherwise. */
+  ensureOpen(): void;
+}
+
+/**
+ * @param onInput receives what the user types; it decides where it goes
+ *   (the current installer, or nowhere when none runs).
+ * @param lazy when set, the widget is created only by ensureOpen().
+ */
+export function useSetupTerminal(onInput: (data: string) => void, lazy = false): SetupTerminal {
+  const termRef = useRef<Terminal | null>(null);
+  const elRef = useRef<HTMLDivElement | null>(null);
+  const cleanupRef = useRef<(() => void) | null>(null);
+  const pending = useRef<string[]>([]);
+  const wanted = useRef(!lazy);
+  const inputRef = useRef(onInput);
+  inputRef.current = onInput;
+
+  const open = useCallback(() => {
+    const el = elRef.current;
+    if (!el || termRef.current) return;
+    const term = new Terminal({
+      cursorBlink: true,
+      fontSize: SETUP_FONT_SIZE,
+      fontFamily: TERMINAL_FONT_FAMILY,
+      lineHeight: 1.2,
+      scrollback: 5000,
+      theme: DARK_TERMINAL_THEME,
+      allowProposedApi: false,
+    });
+    const fit = new FitAddon();
+    term.loadAddon(fit);
+    term.loadAddon(new WebLinksAddon((_e, uri) => window.open(uri, "_blank", "noopener,noreferrer")));
+    term.open(el);
+    const fitAndSend = () => {
+      try {
+        fit.fit();
+      } catch {
+        return; // hidden: nothing to fit to yet
+      }
+      ResizeSetup(term.rows, term.cols).catch(() => {});
+    };
+    fitAndSend();
+    const input = term.onData((data) => inputRef.current(data));
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => fitAndSend());
+    observer?.observe(el);
+    termRef.current = term;
+    for (const piece of pending.current) term.write(piece);
+    pending.current = [];
+    cleanupRef.current = () => {
+      observer?.disconnect();
+      input.dispose();
+      term.dispose();
+    };
+  }, []);
+
+  const containerRef = useCallback(
+    (el: HTMLDivElement | null) => {
+      elRef.current = el;
+      if (el && wanted.current) open();
+    },
+    [open],
+  );
+
+  useEffect(
+    () => () => {
+      cleanupRef.current?.();
+      cleanupRef.current = null;
+      termRef.current = null;
+    },
+    [],
+  );
+
+  return {
+    containerRef,
+    write: useCallback((data: string) => {
+      if (termRef.current) termRef.current.write(data);
+      else pending.current.push(data);
+    }, []),
+    clear: useCallback(() => {
+      pending.current = [];
+      termRef.current?.reset();
+    }, []),
+    ensureOpen: useCallback(() => {
+      wanted.current = true;
+      open();
+    }, [open]),
+  };
+}
