@@ -19,11 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "aliases/AliasManager.h"
 #include "app/DirectoryListing.h"
 #include "app/ForwardingEventSink.h"
 #include "core/Result.h"
 #include "core/ShellContext.h"
 #include "setup/DependencyCatalog.h"
+#include "terminal/SlashCommands.h"
 
 namespace quillet {
 
@@ -136,6 +138,17 @@ class App {
   void SetPtyDebug(bool on);
   std::string GetPtyDebugDir() const;
 
+  // ---- bound methods: chat injection, slash commands, shell aliases ----
+  Status WriteChatMessage(const std::string& id, const std::string& text);
+  Result<std::string> RunChatParserTest(const std::string& prompt, int waitSeconds);
+  std::vector<terminal::CommandInfo> GetAvailableCommands() const;
+  Result<std::string> GetCommandContent(const std::string& name) const;
+  Result<std::vector<aliases::ShellAlias>> GetAliases() const;
+  Status SaveAlias(const std::string& name, const std::string& command);
+  Status DeleteAlias(const std::string& name);
+  std::vector<aliases::SuggestedAlias> GetSuggestedAliases() const;
+  Result<std::string> CheckAliasConflict(const std::string& name) const;
+
   // The PTY session registry; installers register their own terminals in it.
   terminal::TerminalService& terminal() { return *terminal_; }
 
@@ -181,6 +194,7 @@ class App {
   std::unique_ptr<python::PythonEnvironment> python_;
   // After events_: its readers emit until they are joined in its destructor.
   std::unique_ptr<terminal::TerminalService> terminal_;
+  aliases::AliasManager aliases_;
   mutable std::mutex mockXcodeMu_;  // guards mockXcodeStart_
   std::optional<std::chrono::steady_clock::time_point> mockXcodeStart_;  // the simulated install began
   // Ensures the Python environment at start-up; declared after everything it uses, so that it

@@ -59,6 +59,12 @@ bool ChildProcess::kill(int sig) {
   return ::kill(pid_, sig) == 0;
 }
 
+bool ChildProcess::killGroup(int sig) {
+  std::lock_guard lock(mu_);
+  if (pid_ <= 0 || status_) return false;
+  return ::kill(-pid_, sig) == 0;
+}
+
 ExitStatus ChildProcess::wait() {
   {
     std::lock_guard lock(mu_);

@@ -40,6 +40,9 @@ class ChildProcess {
 
   // Sends `sig` unless the child has already been reaped. Returns whether it was sent.
   bool kill(int sig);
+  // Sends `sig` to the process group the child leads (a child started as a session leader),
+  // reaching what it started too, unless the child has already been reaped.
+  bool killGroup(int sig);
 
   // Blocks until the child has exited, reaps it, and returns how it ended. Later calls return
   // the same status at once.
