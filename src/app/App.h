@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "aliases/AliasManager.h"
 #include "app/DirectoryListing.h"
 #include "app/ForwardingEventSink.h"
 #include "core/Result.h"
@@ -26,6 +27,7 @@
 #include "setup/DependencyCatalog.h"
 #include "trash/TrashedItems.h"
 #include "skills/SkillCatalog.h"
+#include "terminal/SlashCommands.h"
 
 namespace quillet {
 
@@ -173,6 +175,16 @@ class App {
   // ---- bound methods: what the guardrails moved to the Trash ----
   Result<std::vector<trash::TrashedItem>> ListTrashedItems();
   Result<std::string> RestoreTrashedItem(const std::string& id);
+  // ---- bound methods: chat injection, slash commands, shell aliases ----
+  Status WriteChatMessage(const std::string& id, const std::string& text);
+  Result<std::string> RunChatParserTest(const std::string& prompt, int waitSeconds);
+  std::vector<terminal::CommandInfo> GetAvailableCommands() const;
+  Result<std::string> GetCommandContent(const std::string& name) const;
+  Result<std::vector<aliases::ShellAlias>> GetAliases() const;
+  Status SaveAlias(const std::string& name, const std::string& command);
+  Status DeleteAlias(const std::string& name);
+  std::vector<aliases::SuggestedAlias> GetSuggestedAliases() const;
+  Result<std::string> CheckAliasConflict(const std::string& name) const;
 
   // The PTY session registry; installers register their own terminals in it.
   terminal::TerminalService& terminal() { return *terminal_; }
@@ -227,6 +239,7 @@ class App {
   std::unique_ptr<setup::MockSetup> mockSetup_;
   std::unique_ptr<setup::InstallQueue> installQueue_;
   std::unique_ptr<setup::SingleInstalls> singleInstalls_;
+  aliases::AliasManager aliases_;
   mutable std::mutex mockXcodeMu_;  // guards mockXcodeStart_
   std::optional<std::chrono::steady_clock::time_point> mockXcodeStart_;  // the simulated install began
   // Ensures the Python environment at start-up; declared after everything it uses, so that it

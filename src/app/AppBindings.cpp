@@ -89,6 +89,15 @@ void App::bindMethods(bridge::Registry& r) {
 
   r.bind("ListTrashedItems", [this] { return ListTrashedItems(); });
   r.bind("RestoreTrashedItem", [this](std::string id) { return RestoreTrashedItem(id); });
+  r.bind("WriteChatMessage", [this](std::string id, std::string text) { return WriteChatMessage(id, text); });
+  r.bind("RunChatParserTest", [this](std::string prompt, int waitSeconds) { return RunChatParserTest(prompt, waitSeconds); });
+  r.bind("GetAvailableCommands", [this] { return GetAvailableCommands(); });
+  r.bind("GetCommandContent", [this](std::string name) { return GetCommandContent(name); });
+  r.bind("GetAliases", [this] { return GetAliases(); });
+  r.bind("SaveAlias", [this](std::string name, std::string command) { return SaveAlias(name, command); });
+  r.bind("DeleteAlias", [this](std::string name) { return DeleteAlias(name); });
+  r.bind("GetSuggestedAliases", [this] { return GetSuggestedAliases(); });
+  r.bind("CheckAliasConflict", [this](std::string name) { return CheckAliasConflict(name); });
 }
 
 }  // namespace quillet

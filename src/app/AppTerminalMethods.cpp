@@ -36,6 +36,22 @@ void App::SetPtyDebug(bool on) { terminal_->SetDebug(on); }
 
 std::string App::GetPtyDebugDir() const { return terminal_->DebugDir(); }
 
+Status App::WriteChatMessage(const std::string& id, const std::string& text) {
+  return terminal_->WriteChatMessage(id, text);
+}
+
+Result<std::string> App::RunChatParserTest(const std::string& prompt, int waitSeconds) {
+  return terminal_->RunChatParserTest(prompt, waitSeconds);
+}
+
+std::vector<terminal::CommandInfo> App::GetAvailableCommands() const {
+  return terminal::listSlashCommands();
+}
+
+Result<std::string> App::GetCommandContent(const std::string& name) const {
+  return terminal::readSlashCommand(name);
+}
+
 void App::closeCodexSessionOf(const std::string&) {}
 void App::closeChatSessionOf(const std::string&) {}
 

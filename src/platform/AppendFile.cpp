@@ -9,8 +9,10 @@
 
 namespace quillet::platform {
 
-Result<AppendFile> AppendFile::open(const std::string& path, bool truncate, mode_t mode) {
-  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+Result<AppendFile> AppendFile::open(const std::string& path, bool truncate, mode_t mode,
+                                    bool followLink) {
+  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0) |
+              (followLink ? 0 : O_NOFOLLOW | O_NONBLOCK);
   UniqueFd fd(::open(path.c_str(), flags, mode));
   if (!fd) return fail("open " + path + ": " + errnoText(errno));
   return AppendFile(std::move(fd));

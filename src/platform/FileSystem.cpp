@@ -32,10 +32,14 @@ bool isExecutableFile(const std::string& path) {
 Result<std::string> readFile(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail("open " + path + ": " + errnoText(errno));
+  return readAll(fd.get(), path);
+}
+
+Result<std::string> readAll(int fd, const std::string& path) {
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail("read " + path + ": " + errnoText(errno));

@@ -14,6 +14,8 @@ bool isExecutableFile(const std::string& path);  // a non-directory the process 
 
 // The whole file. Error text: the system's description, e.g. "open /x: No such file or directory".
 Result<std::string> readFile(const std::string& path);
+// Everything left to read from the open descriptor. Error: "read <path>: <reason>".
+Result<std::string> readAll(int fd, const std::string& path);
 
 // Replaces `path` whole: the bytes go to a temporary file in the same folder, are flushed to
 // disk, and the temporary file is renamed over the old one, so readers see the old content or

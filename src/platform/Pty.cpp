@@ -125,6 +125,11 @@ bool Pty::echoing() const {
   return (t.c_lflag & ECHO) != 0;
 }
 
+pid_t Pty::foregroundGroup() const {
+  // On Linux the master answers for the terminal side.
+  return ::tcgetpgrp(master_.get());
+}
+
 void Pty::interrupt() {
   if (interrupted_.exchange(true, std::memory_order_acq_rel)) return;
   uint64_t one = 1;

@@ -50,6 +50,9 @@ class Pty {
   // Whether the terminal currently echoes input (off while a program reads a password).
   bool echoing() const;
 
+  // The process group that has the terminal (the one keys go to), or -1 when it cannot be told.
+  pid_t foregroundGroup() const;
+
   // Stops intake for good: wakes blocked reads and writes, later ones fail.
   void interrupt();
   bool interrupted() const { return interrupted_.load(std::memory_order_acquire); }

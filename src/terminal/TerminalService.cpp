@@ -1,6 +1,7 @@
 #include "terminal/TerminalService.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/CommandEnv.h"
 #include "core/Home.h"
@@ -8,6 +9,9 @@
 #include "platform/Pty.h"
 #include "terminal/SessionLaunch.h"
 #include "terminal/SessionReader.h"
+#include "terminal/TerminalText.h"
+#include "terminal/ChatInjection.h"
+#include "terminal/ChatParserTest.h"
 
 namespace quillet::terminal {
 
@@ -91,33 +95,31 @@ size_t TerminalService::sessionCount() const {
   return sessions_.size();
 }
 
-namespace {
-
-// "[1 2 3]": the bytes in decimal.
-std::string byteList(std::string_view data) {
-  std::string out = "[";
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (i) out += ' ';
-    out += std::to_string(static_cast<unsigned char>(data[i]));
-  }
-  out += "]";
-  return out;
-}
-
-}  // namespace
-
 Status TerminalService::WriteToSession(const std::string& id, std::string_view data) {
   auto session = GetSession(id);
   if (!session) return fail("session not found: " + id);
   if (debug()) {
     // Input typed while the terminal does not echo is a password: its bytes stay out of the trace.
-    std::string bytes = session->pty().echoing() ? byteList(data) : "[hidden]";
+    std::string bytes = session->pty().echoing() ? decimalByteList(data) : "[hidden]";
     std::string line = "[WriteToSession] id=" + id + " len=" + std::to_string(data.size()) +
                        " bytes=" + bytes + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
   }
   return session->write(data);
+}
+
+Status TerminalService::WriteChatMessage(const std::string& id, std::string_view text) {
+  auto session = GetSession(id);
+  if (!session) return fail("session not found: " + id);
+  if (shellIsIdle(*session)) return fail("no AI tool is running in session " + id);
+  std::optional<ChatTrace> trace;
+  if (debug()) trace.emplace(DebugDir());
+  return typeChatMessage(*session, text, trace ? &*trace : nullptr);
+}
+
+Result<std::string> TerminalService::RunChatParserTest(const std::string& prompt, int waitSeconds) {
+  return runChatParserTest(DebugDir(), prompt, waitSeconds);
 }
 
 Status TerminalService::ResizeSession(const std::string& id, int rows, int cols) {

@@ -50,6 +50,13 @@ class TerminalService {
 
   std::shared_ptr<Session> GetSession(const std::string& id) const;
 
+  // Types `text` into the AI tool running in the session, one character at a time, then Return.
+  // Errors: "session not found: <id>", "no AI tool is running in session <id>" (the shell itself
+  // has the terminal), or the first failed write's own error. Traced while debug is on.
+  Status WriteChatMessage(const std::string& id, std::string_view text);
+  // Runs the Claude CLI for a fixed script and saves what it printed; the log's path.
+  Result<std::string> RunChatParserTest(const std::string& prompt, int waitSeconds);
+
   // For installers that run and read PTYs of their own: no reader is started here.
   void RegisterSession(std::shared_ptr<Session> session);
   void UnregisterSession(const std::string& id);

@@ -69,8 +69,25 @@ export interface FileEntry {
   isDir: boolean;
 }
 
+/** A Claude slash command from ~/.claude/commands; id and name are the file name without ".md". */
+export interface CommandInfo {
+  id: string;
+  name: string;
+  description: string;
+}
+
+/** An alias of the managed block in the user's shell start-up file. */
+export interface ShellAlias {
+  name: string;
+  command: string;
+}
+
+export interface SuggestedAlias {
+  name: string;
+  command: string;
+  description: string;
+  skillId: string;
+}
+
 // Records whose screens are not built yet; narrowed when a screen reads them.
-export type CommandInfo = Record<string, unknown>;
-export type ShellAlias = Record<string, unknown>;
-export type SuggestedAlias = Record<string, unknown>;
 export type UserInfo = Record<string, unknown>;

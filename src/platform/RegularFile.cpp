@@ -1,0 +1,23 @@
+#include "platform/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/FileSystem.h"
+#include "platform/UniqueFd.h"
+
+namespace quillet::platform {
+
+Result<std::string> readRegularFile(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return fail("open " + path + ": " + errnoText(errno));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return fail("open " + path + ": " + errnoText(errno));
+  if (!S_ISREG(st.st_mode)) return fail(path + ": not a regular file");
+  return readAll(fd.get(), path);
+}
+
+}  // namespace quillet::platform
