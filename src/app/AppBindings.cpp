@@ -64,6 +64,11 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("CloseSession", [this](std::string id) { return CloseSession(id); });
   r.bind("SetPtyDebug", [this](bool on) { SetPtyDebug(on); });
   r.bind("GetPtyDebugDir", [this] { return GetPtyDebugDir(); });
+
+  r.bind("CreateCodexSession", [this](std::string id, std::string workDir) { return CreateCodexSession(id, workDir); });
+  r.bind("SendCodexMessage", [this](std::string id, std::string text) { return SendCodexMessage(id, text); });
+  r.bind("InterruptCodex", [this](std::string id) { return InterruptCodex(id); });
+  r.bind("CloseCodexSession", [this](std::string id) { CloseCodexSession(id); });
 }
 
 }  // namespace quillet

@@ -52,7 +52,7 @@ std::map<std::string, size_t> pageBindings() {
 
 TEST(BindingsSync, BackendPageAndIndexAgree) {
   const auto index = publishedIndex();
-  ASSERT_EQ(index.size(), 97u);
+  ASSERT_EQ(index.size(), 98u);
   auto app = NewApp();
   bridge::Registry registry;
   app->bindMethods(registry);
