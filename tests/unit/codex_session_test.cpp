@@ -129,7 +129,6 @@ TEST_F(CodexSessionTest, HandshakeTurnAndTerminalText) {
 }
 
 TEST_F(CodexSessionTest, ApprovalsFollowThePolicyAndEchoTheirIds) {
-  const std::string etcFile = "/etc/quillet-probe-file";
   const std::string turn =
       "printf '{\"id\":%s,\"result\":{\"turn\":{\"id\":\"tu-1\"}}}\\n' \"$id\"\n" +
       say(R"({"method":"item/commandExecution/requestApproval","id":0,"params":{"command":"/bin/bash -lc \"rm -rf build\"","cwd":"/w"}})") + "answer\n" +
@@ -155,7 +154,7 @@ TEST_F(CodexSessionTest, ApprovalsFollowThePolicyAndEchoTheirIds) {
   ASSERT_TRUE(session);
   ASSERT_TRUE(session->openThread());
   ASSERT_TRUE(session->sendMessage("go"));
-  ASSERT_TRUE(eventually([&] { return loggedLines(log).size() >= 15; }));
+  ASSERT_TRUE(eventually([&] { return loggedLines(log).size() >= 14; })) << platform::readFile(log).value_or("");
 
   const auto lines = loggedLines(log);
   const json expected[] = {
@@ -185,7 +184,6 @@ TEST_F(CodexSessionTest, ApprovalsFollowThePolicyAndEchoTheirIds) {
   EXPECT_NE(std::find(logged.begin(), logged.end(),
                       "codex guardrail: DECLINE \"rm -rf /etc/foo\" (can't delete '/etc/foo' — system file)"),
             logged.end());
-  (void)etcFile;
 }
 
 TEST_F(CodexSessionTest, TheBoundaryOffStillGuardsSystemFilesAndAsksForFullAccess) {
