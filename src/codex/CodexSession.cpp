@@ -148,8 +148,9 @@ Status CodexSession::sendMessage(const std::string& text) {
   auto result = sendRequest(std::string(aitools::codex::kRequestTurnStart), std::move(params));
   if (!result) return std::unexpected(result.error());
   const std::string turn = stringAt(memberAt(*result, "turn"), "id");
+  // The reader may already have seen this turn end (a fast failure) before we get here.
   std::lock_guard lock(stateMu_);
-  if (!turn.empty() && turnId_.empty()) turnId_ = turn;
+  if (!turn.empty() && turn != lastCompletedTurn_) turnId_ = turn;
   return ok();
 }
 
@@ -374,14 +375,15 @@ void CodexSession::handleNotification(const std::string& method, const json& par
   if (method == "turn/started") {
     const std::string turn = stringAt(memberAt(params, "turn"), "id");
     std::lock_guard lock(stateMu_);
-    if (!turn.empty()) turnId_ = turn;
+    if (!turn.empty() && turn != lastCompletedTurn_) turnId_ = turn;
     return;
   }
   if (method == "turn/completed") {
     const json& turn = memberAt(params, "turn");
     {
       std::lock_guard lock(stateMu_);
-      if (turnId_ == stringAt(turn, "id") || stringAt(turn, "id").empty()) turnId_.clear();
+      lastCompletedTurn_ = stringAt(turn, "id");
+      if (turnId_ == lastCompletedTurn_ || lastCompletedTurn_.empty()) turnId_.clear();
     }
     emitOutput(turnEndText(stringAt(turn, "status"), stringAt(memberAt(turn, "error"), "message")));
     return;

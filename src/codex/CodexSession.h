@@ -117,9 +117,10 @@ class CodexSession {
   std::map<int64_t, Pending> pending_;
   bool ended_ = false;
 
-  mutable std::mutex stateMu_;  // guards threadId_, turnId_, fileChanges_
+  mutable std::mutex stateMu_;  // guards threadId_, the turn ids, fileChanges_
   std::string threadId_;
-  std::string turnId_;
+  std::string turnId_;            // the turn under way, "" between turns
+  std::string lastCompletedTurn_;
   std::map<std::string, std::vector<std::string>> fileChanges_;  // item id -> paths it touches
 
   std::thread reader_;
