@@ -24,12 +24,15 @@ inline constexpr std::string_view kResumeCommand = "codex resume";
 std::string interactiveCommand(bool askForApproval, bool workspaceSandbox);
 
 // Application-server mode: JSON-RPC, one object per line on standard input and output, with
-// the whole environment passed on to the commands it runs.
-inline constexpr std::array<std::string_view, 5> kAppServerArgs = {
-    "app-server", "--listen", "stdio://", "-c", "shell_environment_policy.inherit=all"};
+// the whole environment passed on to the commands it runs, and commands run by a plain (not
+// login) shell: a login bash reads /etc/profile, which resets PATH and loses the wrappers.
+inline constexpr std::array<std::string_view, 7> kAppServerArgs = {
+    "app-server", "--listen", "stdio://", "-c", "shell_environment_policy.inherit=all",
+    "-c", "allow_login_shell=false"};
 inline constexpr std::string_view kRequestInitialize = "initialize";
 inline constexpr std::string_view kRequestThreadStart = "thread/start";
 inline constexpr std::string_view kRequestTurnStart = "turn/start";
+inline constexpr std::string_view kRequestTurnInterrupt = "turn/interrupt";
 
 // ---- files under the home folder ------------------------------------------------------------
 std::string rulesDir(const std::string& home);     // ~/.codex/rules: every *.rules file is read

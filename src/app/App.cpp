@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bridge/Registry.h"
+#include "codex/CodexSession.h"
 #include "core/Home.h"
 #include "platform/SecretStore.h"
 #include "platform/ProcessRunner.h"
@@ -60,6 +61,8 @@ App::App(AppOptions options)
 App::~App() {
   // The guardrail watcher's thread calls back into this object; it must end first.
   if (guardrailsWatchCancel_) guardrailsWatchCancel_();
+  // Codex readers emit and take mu_ until they are joined.
+  stopAllCodexSessions();
 }
 
 std::unique_ptr<App> NewApp() {
@@ -99,7 +102,9 @@ void App::shutdown() {
   singleInstalls_->shutdown();
   terminal_->Shutdown();
   terminal_->joinReaders();
-  // Then under mu_ the Codex sessions and under chatMu_ the chat sessions.
+  // The Codex sessions leave the table under mu_ and are stopped outside it, since each reader
+  // takes mu_ on its way out; then under chatMu_ the chat sessions.
+  stopAllCodexSessions();
   std::lock_guard appLock(mu_);
   std::lock_guard chatLock(chatMu_);
 }

@@ -41,6 +41,9 @@ class SecretStore;
 namespace python {
 class PythonEnvironment;
 }
+namespace codex {
+class CodexSession;
+}
 namespace terminal {
 class TerminalService;
 }
@@ -185,6 +188,11 @@ class App {
   Status DeleteAlias(const std::string& name);
   std::vector<aliases::SuggestedAlias> GetSuggestedAliases() const;
   Result<std::string> CheckAliasConflict(const std::string& name) const;
+  // ---- bound methods: Codex app-server sessions ----
+  Status CreateCodexSession(const std::string& id, const std::string& workDir);
+  Status SendCodexMessage(const std::string& id, const std::string& text);
+  Status InterruptCodex(const std::string& id);
+  void CloseCodexSession(const std::string& id);
 
   // The PTY session registry; installers register their own terminals in it.
   terminal::TerminalService& terminal() { return *terminal_; }
@@ -218,11 +226,20 @@ class App {
   void closeCodexSessionOf(const std::string& id);
   void closeChatSessionOf(const std::string& id);
 
+  // Codex sessions (AppCodexMethods.cpp).
+  std::shared_ptr<codex::CodexSession> findCodexSession(const std::string& id);
+  void codexSessionEnded(codex::CodexSession& ended);
+  void reapEndedCodexSessions();
+  void stopAllCodexSessions();
+
   AppOptions options_;
   std::atomic<ShellContext*> ctx_{nullptr};
   ForwardingEventSink events_;
 
   std::mutex mu_;       // guards the Codex session table
+  // Live Codex sessions by id, and ended ones whose reader is still to be joined.
+  std::map<std::string, std::shared_ptr<codex::CodexSession>> codexSessions_;
+  std::vector<std::shared_ptr<codex::CodexSession>> endedCodexSessions_;
   std::mutex chatMu_;   // guards the chat session table
   std::function<void()> guardrailsWatchCancel_;
   std::unique_ptr<setup::SetupService> setup_;

@@ -98,6 +98,10 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("DeleteAlias", [this](std::string name) { return DeleteAlias(name); });
   r.bind("GetSuggestedAliases", [this] { return GetSuggestedAliases(); });
   r.bind("CheckAliasConflict", [this](std::string name) { return CheckAliasConflict(name); });
+  r.bind("CreateCodexSession", [this](std::string id, std::string workDir) { return CreateCodexSession(id, workDir); });
+  r.bind("SendCodexMessage", [this](std::string id, std::string text) { return SendCodexMessage(id, text); });
+  r.bind("InterruptCodex", [this](std::string id) { return InterruptCodex(id); });
+  r.bind("CloseCodexSession", [this](std::string id) { CloseCodexSession(id); });
 }
 
 }  // namespace quillet

@@ -52,7 +52,6 @@ Result<std::string> App::GetCommandContent(const std::string& name) const {
   return terminal::readSlashCommand(name);
 }
 
-void App::closeCodexSessionOf(const std::string&) {}
 void App::closeChatSessionOf(const std::string&) {}
 
 }  // namespace quillet

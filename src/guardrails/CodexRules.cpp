@@ -8,6 +8,7 @@
 #include "assets/EmbeddedTree.h"
 #include "guardrails/UserConfigFile.h"
 #include "platform/FileSystem.h"
+#include "platform/Trash.h"
 
 namespace quillet::guardrails {
 
@@ -90,7 +91,9 @@ std::optional<std::string> CodexRules::withTrashWritable(std::string_view text, 
 }
 
 Status CodexRules::ensureTrashWritable(const std::string& home) {
-  const std::string trashPath = (fs::path(home) / ".Trash").string();
+  const std::string trashPath = platform::trashFolder(home);
+  // The folder must exist before the sandbox starts, or it cannot be made writable inside it.
+  if (auto made = platform::ensureTrashFolder(home); !made) return made;
 
   std::lock_guard lock(configLock());
 

@@ -38,9 +38,10 @@ class CodexRules {
   // The sandbox entry stays.
   Status remove() const;
 
-  // Puts <home>/.Trash among the writable roots of [sandbox_workspace_write] in
-  // <home>/.codex/config.toml (created when missing). Error: "cannot read codex config: ...", or
-  // the write's own error.
+  // Creates the platform's Trash folder (with files/ and info/) and puts it among the writable
+  // roots of [sandbox_workspace_write] in <home>/.codex/config.toml (created when missing).
+  // Errors: "cannot create trash folder: ...", "cannot read codex config: ...", or the write's
+  // own error.
   static Status ensureTrashWritable(const std::string& home);
 
   // The edit itself: `text` with `trashPath` added, or nullopt when nothing is to be changed

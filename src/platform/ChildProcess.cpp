@@ -104,6 +104,20 @@ std::optional<ExitStatus> ChildProcess::tryWait() {
   return std::nullopt;
 }
 
+bool ChildProcess::hasExited() {
+  std::lock_guard lock(mu_);
+  if (pid_ <= 0 || status_) return true;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+  return info.si_pid == pid_;
+}
+
+bool ChildProcess::killGroup(int sig) {
+  std::lock_guard lock(mu_);
+  if (pid_ <= 0 || status_) return false;
+  return ::kill(-pid_, sig) == 0;
+}
+
 void ChildProcess::killAndReap() {
   {
     std::lock_guard lock(mu_);

@@ -51,6 +51,13 @@ class ChildProcess {
   // The status when the child has already exited (reaping it), else nothing. Never blocks.
   std::optional<ExitStatus> tryWait();
 
+  // Whether the child has exited, leaving it unreaped. Never blocks.
+  bool hasExited();
+
+  // Sends `sig` to the process group the child leads (it must have been started as the leader
+  // of a new session), while the child is unreaped, so the group id cannot have been reused.
+  bool killGroup(int sig);
+
  private:
   void killAndReap();
 

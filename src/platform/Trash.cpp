@@ -48,6 +48,27 @@ TrashFolders userTrashFolders(const std::string& home) {
 #endif
 }
 
+std::string trashFolder(const std::string& home) {
+  const std::string files = userTrashFolders(home).files;
+#ifdef __APPLE__
+  return files;
+#else
+  return files.empty() ? files : files.substr(0, files.rfind('/'));
+#endif
+}
+
+Status ensureTrashFolder(const std::string& home) {
+  const TrashFolders folders = userTrashFolders(home);
+  if (folders.files.empty()) return fail("cannot create trash folder: the home folder is unknown");
+  for (const std::string& dir : {folders.files, folders.info}) {
+#ifdef __APPLE__
+    if (dir != folders.files) continue;  // the origin record folder is made when first written
+#endif
+    if (auto made = makeDirectories(dir, 0700); !made) return fail("cannot create trash folder", made.error());
+  }
+  return ok();
+}
+
 Result<TrashEntryFacts> trashEntryFacts(const std::string& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return fail("stat " + path + ": " + errnoText(errno));

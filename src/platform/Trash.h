@@ -23,6 +23,15 @@ struct TrashFolders {
 // absolute path, else <home>/.local/share/Trash. Empty folders when `home` is empty.
 TrashFolders userTrashFolders(const std::string& home);
 
+// The Trash folder itself: what the rm wrappers move into and what sandboxed AI tools must be
+// able to write (Linux: the folder holding files/ and info/; macOS: ~/.Trash). "" when `home`
+// is empty.
+std::string trashFolder(const std::string& home);
+
+// Creates the Trash folder (on Linux with files/ and info/) when missing, private to the user.
+// Error: "cannot create trash folder: <reason>".
+Status ensureTrashFolder(const std::string& home);
+
 struct TrashEntryFacts {
   bool isDir = false;      // a real folder, not a link to one
   std::uint64_t size = 0;  // bytes: a folder's regular files added up, links counted as links

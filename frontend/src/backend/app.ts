@@ -96,6 +96,7 @@ export function CloseChatSession(id: string): Promise<void> { return call("Close
 export function CreateCodexSession(id: string, workDir: string): Promise<void> { return call("CreateCodexSession", id, workDir); }
 export function SendCodexMessage(id: string, message: string): Promise<void> { return call("SendCodexMessage", id, message); }
 export function CloseCodexSession(id: string): Promise<void> { return call("CloseCodexSession", id); }
+export function InterruptCodex(id: string): Promise<void> { return call("InterruptCodex", id); }
 export function ExtractSkills(): Promise<void> { return call("ExtractSkills"); }
 export function GetBundledSkills(): Promise<BundledSkill[] | null> { return call("GetBundledSkills"); }
 export function GetSkillsDir(): Promise<string> { return call("GetSkillsDir"); }

@@ -1,0 +1,377 @@
+#include "codex/CommandPolicy.h"
+
+#include <fnmatch.h>
+#include <re2/re2.h>
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "codex/ShellWords.h"
+#include "core/Strings.h"
+
+namespace quillet::codex {
+
+namespace {
+
+constexpr std::string_view kSystemFileReason = "can't delete '%s' — system file";
+constexpr std::string_view kAbsoluteRmReason = "use 'rm' instead of '%s' — quillet redirects rm to Trash";
+constexpr std::string_view kNoRmReason = "use 'rm' for file deletion — quillet redirects it to Trash";
+constexpr std::string_view kTooDeepReason = "can't check this command — it nests too deeply";
+
+// Protected folders. The macOS names stay so that a command written for a Mac is judged the same.
+constexpr std::array<std::string_view, 16> kProtected = {
+    "/etc", "/private/etc", "/System", "/Library", "/bin", "/sbin", "/usr/bin", "/usr/sbin",
+    "/usr/lib", "/usr/share", "/boot", "/lib", "/lib32", "/lib64", "/libx32", "/usr/lib64"};
+// Folders that hold a protected folder: deleting one deletes what it holds.
+constexpr std::array<std::string_view, 3> kHolders = {"/", "/usr", "/private"};
+
+constexpr int kMaxDepth = 16;
+
+std::string fill(std::string_view format, std::string_view value) {
+  std::string out(format);
+  out.replace(out.find("%s"), 2, value);
+  return out;
+}
+
+PolicyDecision refused(std::string reason) { return {false, std::move(reason)}; }
+
+std::string baseName(std::string_view word) {
+  while (word.size() > 1 && word.back() == '/') word.remove_suffix(1);
+  const size_t slash = word.rfind('/');
+  return std::string(slash == std::string_view::npos ? word : word.substr(slash + 1));
+}
+
+// Repeated separators collapsed, `.` removed, `..` resolved, no trailing separator.
+std::string cleanPath(std::string_view path) {
+  std::string collapsed;
+  for (char c : path) {
+    if (c == '/' && !collapsed.empty() && collapsed.back() == '/') continue;
+    collapsed += c;
+  }
+  std::string clean = std::filesystem::path(collapsed).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean;
+}
+
+std::vector<std::string> components(std::string_view absolute) {
+  std::vector<std::string> out;
+  for (auto part : splitString(absolute, '/')) {
+    if (!part.empty()) out.emplace_back(part);
+  }
+  return out;
+}
+
+// Whether deleting what `pattern` (absolute, clean, possibly holding * ? […]) names can delete
+// `folder`, or something inside it when `insideCounts`.
+bool patternReaches(const std::vector<std::string>& pattern, std::string_view folder, bool insideCounts) {
+  const auto target = components(folder);
+  const size_t n = std::min(pattern.size(), target.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (::fnmatch(pattern[i].c_str(), target[i].c_str(), 0) != 0) return false;
+  }
+  // The pattern names the folder itself or one that holds it; longer, something inside it.
+  return pattern.size() <= target.size() || insideCounts;
+}
+
+bool deletesProtected(std::string_view absolute) {
+  const auto pattern = components(cleanPath(absolute));
+  for (auto dir : kProtected) {
+    if (patternReaches(pattern, dir, true)) return true;
+  }
+  for (auto dir : kHolders) {
+    if (patternReaches(pattern, dir, false)) return true;
+  }
+  return false;
+}
+
+bool isAssignment(std::string_view word) {
+  const size_t eq = word.find('=');
+  if (eq == std::string_view::npos || eq == 0) return false;
+  for (char c : word.substr(0, eq)) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  }
+  return !std::isdigit(static_cast<unsigned char>(word[0]));
+}
+
+bool isShell(std::string_view name) {
+  static const RE2 kShell("(?:sh|bash|rbash|zsh|dash|ksh|mksh|lksh|oksh|pdksh|ash|yash|posh|fish|csh|tcsh)[0-9.-]*");
+  return RE2::FullMatch(name, kShell);
+}
+
+bool isPython(std::string_view name) {
+  static const RE2 kPython("(?:python|pypy)[0-9.]*");
+  return RE2::FullMatch(name, kPython);
+}
+
+// A Python program that deletes: the os/shutil/pathlib functions, also reached through
+// __import__, getattr or importlib.
+bool pythonDeletes(std::string_view text) {
+  static const RE2 kDirect(
+      R"((?:\b(?:os|posix|nt)\s*\.\s*(?:remove|unlink|rmdir|removedirs)\b)|(?:\bshutil\s*\.\s*rmtree\b)|(?:\.\s*(?:unlink|rmdir|rmtree)\s*\()|(?:\bfrom\s+(?:os|posix|shutil|pathlib)\s+import\b[^;\n]*\b(?:remove|unlink|rmdir|removedirs|rmtree)\b))");
+  static const RE2 kIndirect(R"((?:__import__|getattr|importlib)[\s\S]*\b(?:remove|unlink|rmdir|removedirs|rmtree)\b)");
+  return RE2::PartialMatch(text, kDirect) || RE2::PartialMatch(text, kIndirect);
+}
+
+// Prefixes that run the command after their options. Options listed here take a separate value.
+struct Prefix {
+  std::string_view name;
+  std::vector<std::string_view> valueOptions;
+  int operandsBeforeCommand = 0;  // `timeout 5 cmd`: the duration
+};
+
+const std::vector<Prefix>& prefixes() {
+  static const std::vector<Prefix> kPrefixes = {
+      {"command", {}, 0},
+      {"builtin", {}, 0},
+      {"exec", {"-a"}, 0},
+      {"nohup", {}, 0},
+      {"time", {"-o", "-f", "--output", "--format"}, 0},
+      {"nice", {"-n", "--adjustment"}, 0},
+      {"timeout", {"-s", "-k", "--signal", "--kill-after"}, 1},
+      {"sudo", {"-u", "-g", "-C", "-D", "-h", "-p", "-r", "-t", "-U", "-R", "-T", "--user", "--group",
+                "--chdir", "--prompt", "--role", "--type", "--other-user", "--host", "--close-from",
+                "--chroot", "--command-timeout"},
+       0},
+      {"doas", {"-u", "-C"}, 0},
+      {"xargs", {"-I", "-n", "-L", "-P", "-d", "-E", "-s", "-a", "--max-args", "--max-lines", "--max-procs",
+                 "--delimiter", "--eof", "--max-chars", "--arg-file"},
+       0},
+      {"stdbuf", {"-i", "-o", "-e", "--input", "--output", "--error"}, 0},
+      {"setsid", {}, 0},
+      {"ionice", {"-c", "-n", "-p", "--class", "--classdata"}, 0},
+      {"unbuffer", {}, 0},
+  };
+  return kPrefixes;
+}
+
+// The words after a prefix's options and operands; empty when no command follows.
+std::vector<std::string> afterOptions(std::span<const std::string> words, const Prefix& prefix) {
+  size_t i = 1;
+  int operands = prefix.operandsBeforeCommand;
+  while (i < words.size()) {
+    const std::string& w = words[i];
+    if (w == "--") {
+      ++i;
+      break;
+    }
+    if (w.size() > 1 && w[0] == '-') {
+      bool takesValue = false;
+      for (auto opt : prefix.valueOptions) takesValue = takesValue || w == opt;
+      i += takesValue ? 2 : 1;
+      continue;
+    }
+    if (prefix.name == "sudo" && isAssignment(w)) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  for (; operands > 0 && i < words.size(); --operands) ++i;
+  return {words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())), words.end()};
+}
+
+// `env`'s options and assignments peeled; `-C dir` moves the working directory and `-S text`
+// splits its text into words.
+std::vector<std::string> afterEnv(std::span<const std::string> words, std::string& cwd) {
+  size_t i = 1;
+  while (i < words.size()) {
+    const std::string& w = words[i];
+    if (w == "--") {
+      ++i;
+      break;
+    }
+    if (w == "-u" || w == "--unset") {
+      i += 2;
+    } else if (w == "-C" || w == "--chdir") {
+      if (i + 1 < words.size()) cwd = words[i + 1][0] == '/' ? words[i + 1] : cwd + "/" + words[i + 1];
+      i += 2;
+    } else if (w == "-S" || w == "--split-string" || w.starts_with("-S") || w.starts_with("--split-string=")) {
+      std::string text = w == "-S" || w == "--split-string"
+                             ? (i + 1 < words.size() ? words[i + 1] : "")
+                             : w.substr(w[1] == 'S' ? 2 : std::string_view("--split-string=").size());
+      i += (w == "-S" || w == "--split-string") ? 2 : 1;
+      auto split = splitCommandLine(text);
+      std::vector<std::string> out = split.empty() ? std::vector<std::string>{} : split.front();
+      out.insert(out.end(), words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())), words.end());
+      return out;
+    } else if (w.size() > 1 && w[0] == '-') {
+      ++i;
+    } else if (isAssignment(w)) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return {words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())), words.end()};
+}
+
+// Leading assignments and every prefix removed: the program that really runs, with its words.
+std::vector<std::string> peel(std::vector<std::string> words, std::string& cwd) {
+  for (int round = 0; round < kMaxDepth; ++round) {
+    size_t skip = 0;
+    while (skip < words.size() && isAssignment(words[skip])) ++skip;
+    if (skip > 0) words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(skip));
+    if (words.empty()) return words;
+    const std::string name = baseName(words[0]);
+    if (name == "env") {
+      words = afterEnv(words, cwd);
+      continue;
+    }
+    if (name == "busybox" && words.size() > 1) {
+      words.erase(words.begin());
+      continue;
+    }
+    const Prefix* prefix = nullptr;
+    for (const auto& p : prefixes()) {
+      if (p.name == name) prefix = &p;
+    }
+    if (!prefix) return words;
+    words = afterOptions(words, *prefix);
+  }
+  return words;
+}
+
+// For a shell: the text it is asked to run with -c (in any flag cluster), if any.
+std::optional<std::string> shellScript(std::span<const std::string> words) {
+  bool command = false;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w == "--" || w == "-") {
+      return command && i + 1 < words.size() ? std::optional(words[i + 1]) : std::nullopt;
+    }
+    if (w == "-o" || w == "+o" || w == "-O" || w == "+O" || w == "--rcfile" || w == "--init-file") {
+      ++i;
+      continue;
+    }
+    if (w.size() > 1 && (w[0] == '-' || w[0] == '+')) {
+      if (w[0] == '-' && w[1] != '-' && w.find('c') != std::string::npos) command = true;
+      continue;
+    }
+    return command ? std::optional(w) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+PolicyDecision judgeLine(std::string_view line, std::string cwd, int depth);
+
+PolicyDecision judgeDeletion(const std::vector<std::string>& words, const std::string& cwd) {
+  bool options = true;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (options && w == "--") {
+      options = false;
+      continue;
+    }
+    if (options && w.size() > 1 && w[0] == '-') continue;
+    // Expansions cannot be resolved here; the Trash wrapper still catches what they name.
+    if (w.empty() || w[0] == '~' || w[0] == '$') continue;
+    std::string path;
+    if (w[0] == '/') {
+      path = w;
+    } else if (!cwd.empty()) {
+      path = cwd + "/" + w;
+    } else {
+      continue;
+    }
+    if (deletesProtected(path)) return refused(fill(kSystemFileReason, w));
+  }
+  if (words[0].starts_with("/")) return refused(fill(kAbsoluteRmReason, words[0]));
+  return {};
+}
+
+PolicyDecision judgeCommand(std::vector<std::string> words, std::string cwd, std::string_view line, int depth) {
+  if (depth > kMaxDepth) return refused(std::string(kTooDeepReason));
+  words = peel(std::move(words), cwd);
+  if (words.empty()) return {};
+  const std::string name = baseName(words[0]);
+  if (isShell(name)) {
+    if (auto script = shellScript(words)) return judgeLine(*script, cwd, depth + 1);
+    return {};
+  }
+  if (name == "rm" || name == "unlink") return judgeDeletion(words, cwd);
+  // Checked on the whole line too, so that a program fed in by a here-document is seen.
+  if (isPython(name) && (pythonDeletes(joinWords(words)) || pythonDeletes(line))) {
+    return refused(std::string(kNoRmReason));
+  }
+  if (name == "find") {
+    for (size_t i = 1; i < words.size(); ++i) {
+      if (words[i] == "-delete") return refused(std::string(kNoRmReason));
+      if (words[i] != "-exec" && words[i] != "-execdir" && words[i] != "-ok" && words[i] != "-okdir") continue;
+      std::vector<std::string> sub;
+      for (++i; i < words.size() && words[i] != ";" && words[i] != "+"; ++i) sub.push_back(words[i]);
+      std::string subCwd = cwd;
+      const auto program = peel(sub, subCwd);
+      if (program.empty()) continue;
+      const std::string subName = baseName(program[0]);
+      if (subName == "rm" || subName == "unlink" || subName == "shred" || subName == "rmdir") {
+        return refused(std::string(kNoRmReason));
+      }
+      if (auto d = judgeCommand(sub, cwd, line, depth + 1); !d.allowed) return d;
+    }
+  }
+  return {};
+}
+
+PolicyDecision judgeLine(std::string_view line, std::string cwd, int depth) {
+  if (depth > kMaxDepth) return refused(std::string(kTooDeepReason));
+  for (auto& words : splitCommandLine(line)) {
+    if (words[0] == "cd" || words[0] == "pushd") {
+      // Later relative paths point from there; a folder we cannot read leaves them unknown.
+      const std::string to = words.size() > 1 ? words[1] : "";
+      if (!to.empty() && to[0] == '/') {
+        cwd = to;
+      } else if (!to.empty() && to[0] != '~' && to[0] != '$' && to != "-" && !cwd.empty()) {
+        cwd = cwd + "/" + to;
+      } else {
+        cwd.clear();
+      }
+      continue;
+    }
+    if (auto d = judgeCommand(std::move(words), cwd, line, depth); !d.allowed) return d;
+  }
+  return {};
+}
+
+std::optional<std::vector<std::string>> singleCommand(std::string_view command) {
+  auto commands = splitCommandLine(command);
+  if (commands.size() != 1) return std::nullopt;
+  return std::move(commands.front());
+}
+
+}  // namespace
+
+bool codexIsSystemPath(std::string_view path) {
+  const std::string clean = cleanPath(path);
+  for (auto dir : kProtected) {
+    if (clean == dir || (clean.starts_with(dir) && clean[dir.size()] == '/')) return true;
+  }
+  return false;
+}
+
+std::string codexUnwrapShell(std::string_view command) {
+  const auto words = singleCommand(command);
+  if (!words || words->size() < 3 || !isShell(baseName(words->front()))) return std::string(command);
+  if (auto script = shellScript(*words)) return std::string(trimSpace(*script));
+  return std::string(command);
+}
+
+std::string codexUnwrapEnv(std::string_view command) {
+  const auto words = singleCommand(command);
+  if (!words || words->size() < 2 || baseName(words->front()) != "env") return std::string(command);
+  std::string cwd;
+  const auto rest = afterEnv(*words, cwd);
+  if (rest.empty()) return std::string(command);
+  return joinWords(rest);
+}
+
+std::string codexExtractInner(std::string_view command) {
+  return codexUnwrapEnv(codexUnwrapShell(trimSpace(command)));
+}
+
+PolicyDecision codexApplyPolicy(std::string_view command, std::string_view cwd) {
+  return judgeLine(command, std::string(cwd), 0);
+}
+
+}  // namespace quillet::codex
