@@ -8,6 +8,7 @@
 #include "assets/EmbeddedTree.h"
 #include "guardrails/UserConfigFile.h"
 #include "platform/FileSystem.h"
+#include "platform/UserTrash.h"
 
 namespace quillet::guardrails {
 
@@ -90,7 +91,7 @@ std::optional<std::string> CodexRules::withTrashWritable(std::string_view text, 
 }
 
 Status CodexRules::ensureTrashWritable(const std::string& home) {
-  const std::string trashPath = (fs::path(home) / ".Trash").string();
+  const std::string trashPath = platform::userTrashDir(home);
 
   std::lock_guard lock(configLock());
 

@@ -38,7 +38,7 @@ class CodexRules {
   // The sandbox entry stays.
   Status remove() const;
 
-  // Puts <home>/.Trash among the writable roots of [sandbox_workspace_write] in
+  // Puts the user's Trash folder (platform::userTrashDir) among the writable roots of [sandbox_workspace_write] in
   // <home>/.codex/config.toml (created when missing). Error: "cannot read codex config: ...", or
   // the write's own error.
   static Status ensureTrashWritable(const std::string& home);

@@ -118,13 +118,6 @@ PtySize Pty::size() const {
   return {ws.ws_row, ws.ws_col};
 }
 
-bool Pty::echoing() const {
-  // On Linux the master reports the terminal side's modes.
-  struct termios t {};
-  if (::tcgetattr(master_.get(), &t) != 0) return true;
-  return (t.c_lflag & ECHO) != 0;
-}
-
 void Pty::interrupt() {
   if (interrupted_.exchange(true, std::memory_order_acq_rel)) return;
   uint64_t one = 1;

@@ -47,9 +47,6 @@ class Pty {
   Status resize(PtySize size);
   PtySize size() const;
 
-  // Whether the terminal currently echoes input (off while a program reads a password).
-  bool echoing() const;
-
   // Stops intake for good: wakes blocked reads and writes, later ones fail.
   void interrupt();
   bool interrupted() const { return interrupted_.load(std::memory_order_acquire); }

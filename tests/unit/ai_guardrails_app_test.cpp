@@ -82,7 +82,7 @@ TEST_F(AiGuardrailsAppTest, CodexRulesFollowTheSetupFilesPreference) {
   ASSERT_TRUE(app->SavePreference("codexGuardrail", "true"));
   ASSERT_TRUE(app->EnsureCodexRules());
   EXPECT_TRUE(fs::exists(rulesFile()));
-  EXPECT_NE(readText(home.path() / ".codex/config.toml").find(home.str() + "/.Trash"), std::string::npos);
+  EXPECT_NE(readText(home.path() / ".codex/config.toml").find(home.str() + "/.local/share/Trash"), std::string::npos);
 
   ASSERT_TRUE(app->RemoveCodexRules());
   EXPECT_FALSE(fs::exists(rulesFile()));

@@ -100,7 +100,7 @@ TEST_F(CodexRulesTest, InstallsTheRulesFileAndTheTrashRootOnce) {
   ASSERT_TRUE(rules.ensure());
 
   EXPECT_EQ(readText(rulesFile()), embeddedRules());
-  const std::string config = "\n[sandbox_workspace_write]\nwritable_roots = [\"" + home.str() + "/.Trash\"]\n";
+  const std::string config = "\n[sandbox_workspace_write]\nwritable_roots = [\"" + home.str() + "/.local/share/Trash\"]\n";
   EXPECT_EQ(readText(configFile()), config);
   struct stat st{};
   ASSERT_EQ(::stat(rulesFile().c_str(), &st), 0);
@@ -125,7 +125,7 @@ TEST_F(CodexRulesTest, KeepsTheUsersConfigAroundTheEdit) {
 
   EXPECT_EQ(readText(configFile()),
             "model = \"o3\"\n\n[sandbox_workspace_write]\nwritable_roots = [\"" + home.str() +
-                "/.Trash\", \"/tmp/a\"]\n\n[profiles.fast]\nmodel = \"o4-mini\"\n");
+                "/.local/share/Trash\", \"/tmp/a\"]\n\n[profiles.fast]\nmodel = \"o4-mini\"\n");
   struct stat st{};
   ASSERT_EQ(::stat(configFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
