@@ -8,8 +8,6 @@
 # Deliberate escape hatches stay open: `command rm`, `\rm`, `/bin/rm`, and the same for
 # the editors.
 
-zmodload zsh/datetime 2>/dev/null
-
 # A function definition does not replace an alias of the same name: the alias would still
 # be expanded first when the user types the command.
 unalias nano vim vi code emacs rm mv cp cd quillet-reset 2>/dev/null
@@ -28,39 +26,21 @@ function __quillet_is_system_path {
     /Library|/Library/*) return 0 ;;
     /bin|/bin/*) return 0 ;;
     /sbin|/sbin/*) return 0 ;;
+    # Linux keeps its boot files and system libraries here (no such folders on macOS).
+    /boot|/boot/*|/lib*) return 0 ;;
     /usr/local|/usr/local/*) return 1 ;;
     /usr|/usr/*) return 0 ;;
   esac
   return 1
 }
 
-# A word that starts with "-" would be read as an option by the trash tool.
-function __quillet_trash_operand {
+# Moves one item to the Trash (the trash tool, else a move into the Trash folder); never
+# deletes. Extra leading -v words go to the trash tool.
+function __quillet_trash {
   emulate -L zsh
-  if [[ "$1" == -* ]]; then
-    print -r -- "./$1"
-  else
-    print -r -- "$1"
-  fi
-}
-
-# The fallback destination inside ~/.Trash for an item named $1: the plain name, else the
-# name with the Unix time, else the name with the time and the first free counter. Nothing
-# already in the Trash is ever overwritten or moved into.
-function __quillet_trash_destination {
-  emulate -L zsh
-  local trash="$HOME/.Trash" name="$1"
-  local dest="$trash/$name"
-  if [[ -e "$dest" || -L "$dest" ]]; then
-    local stamped="$trash/${name}_${EPOCHSECONDS:-$(command date +%s)}"
-    dest="$stamped"
-    local n=1
-    while [[ -e "$dest" || -L "$dest" ]]; do
-      dest="${stamped}_$n"
-      (( n++ ))
-    done
-  fi
-  print -r -- "$dest"
+  local mover="${__QUILLET_GUARDRAILS_DIR:-$HOME/.config/quillet/guardrails}/bin/_trash_move"
+  [[ -x "$mover" ]] || return 1
+  "$mover" "$@"
 }
 
 function __quillet_edit_guard {
@@ -84,14 +64,10 @@ function vi    { __quillet_edit_guard vi "$@"; }
 function code  { __quillet_edit_guard code "$@"; }
 function emacs { __quillet_edit_guard emacs "$@"; }
 
+# Without a trash tool the move into the Trash folder still happens: a missing tool never
+# turns rm into a permanent delete.
 function rm {
   emulate -L zsh
-  if [[ ! -x /usr/bin/trash ]]; then
-    print -r -u2 -- "quillet: /usr/bin/trash not found, using real rm"
-    command rm "$@"
-    return
-  fi
-
   local force=0 after_dashes=0 word
   local -a verbose files
   for word in "$@"; do
@@ -123,7 +99,7 @@ function rm {
     return 1
   fi
 
-  local f dest rc=0 trashed
+  local f rc=0
   for f in "${files[@]}"; do
     if __quillet_is_system_path "$f"; then
       print -r -u2 -- "quillet: can't delete '$f' — it's a system file"
@@ -137,14 +113,7 @@ function rm {
       fi
       continue
     fi
-    trashed=0
-    if /usr/bin/trash "${verbose[@]}" "$(__quillet_trash_operand "$f")" 2>/dev/null; then
-      trashed=1
-    elif [[ -d "$HOME/.Trash" ]]; then
-      dest="$(__quillet_trash_destination "${f:t}")"
-      command mv -- "$f" "$dest" 2>/dev/null && trashed=1
-    fi
-    if (( trashed )); then
+    if __quillet_trash "${verbose[@]}" "$f"; then
       (( force )) || print -r -u2 -- "quillet: '${f:t}' moved to Trash"
     else
       print -r -u2 -- "quillet: rm: failed to trash '$f'"
@@ -160,12 +129,6 @@ function mv {
     command mv "$@"
     return
   fi
-  if [[ ! -x /usr/bin/trash ]]; then
-    print -r -u2 -- "quillet: /usr/bin/trash not found, using real mv"
-    command mv "$@"
-    return
-  fi
-
   local -a sources
   local word
   for word in "${@[1,-2]}"; do
@@ -181,7 +144,7 @@ function mv {
     if [[ ! -e "$f" && ! -L "$f" ]]; then
       print -r -u2 -- "quillet: mv: '$f': No such file or directory"
       rc=1
-    elif /usr/bin/trash "$(__quillet_trash_operand "$f")" 2>/dev/null; then
+    elif __quillet_trash "$f"; then
       print -r -u2 -- "quillet: '${f:t}' moved to Trash"
     else
       print -r -u2 -- "quillet: mv: failed to trash '$f'"

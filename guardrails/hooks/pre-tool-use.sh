@@ -128,6 +128,8 @@ is_protected_resolved() {
     /System | /System/*) return 0 ;;
     /Library | /Library/*) return 0 ;;
     /bin | /bin/* | /sbin | /sbin/*) return 0 ;;
+    # Linux keeps its boot files and system libraries here (no such folders on macOS).
+    /boot | /boot/* | /lib*) return 0 ;;
     /usr/local | /usr/local/*) return 1 ;;  # Homebrew lives here
     /usr | /usr/*) return 0 ;;
   esac
@@ -157,9 +159,15 @@ word_is_dev_null() { resolve_word "$1"; [ "$RESOLVED" = "/dev/null" ]; }
 
 # --- the Trash move --------------------------------------------------------------------
 # The replacement command must run in whatever shell the CLI uses (zsh on macOS, bash
-# elsewhere), so it sticks to syntax both accept. A fallback move never lands on or inside
-# something already in the Trash: a taken name gets _<seconds>, and then _<seconds>_<n>.
-TRASH_FN='__quillet_trash() { __p=$1; case $__p in -*) __p=./$__p ;; esac; if /usr/bin/trash "$__p" 2>/dev/null; then :; elif [ -d "$HOME/.Trash" ]; then __b=$(basename -- "$__p"); __d="$HOME/.Trash/$__b"; if [ -e "$__d" ] || [ -L "$__d" ]; then __s=$(date +%s); __d="$HOME/.Trash/${__b}_$__s"; __n=1; while [ -e "$__d" ] || [ -L "$__d" ]; do __d="$HOME/.Trash/${__b}_${__s}_$__n"; __n=$((__n + 1)); done; fi; /bin/mv "$__p" "$__d" 2>/dev/null || return 1; else return 1; fi; printf '"'"'%s\n'"'"' "quillet: moved $1 to Trash" >&2; }'
+# elsewhere), so it sticks to syntax both accept. The move itself is the guardrails' own
+# _trash_move (the trash tool, else a move into the Trash folder the desktop shows; a taken
+# name gets _<seconds>, then _<seconds>_<n>), so nothing is deleted for good.
+hook_dir=${BASH_SOURCE[0]%/*}
+[[ $hook_dir == /* ]] || hook_dir="$PWD/$hook_dir"
+TRASH_MOVE="$hook_dir/../bin/_trash_move"
+# The helper's path inside single quotes, as the replacement's shell must read it.
+TRASH_MOVE_WORD="'${TRASH_MOVE//\'/\'\\\'\'}'"
+TRASH_FN="__quillet_trash() { $TRASH_MOVE_WORD \"\$1\" || return 1; printf '%s\\n' \"quillet: moved \$1 to Trash\" >&2; }"
 
 # $1 = the items, exactly as written in the command, joined by single spaces, so the shell
 # expands patterns in them as it would have for the original command.
@@ -202,7 +210,8 @@ has_shell_syntax() {
 
 # --- command rules ---------------------------------------------------------------------
 
-RM_FORM='(rm|/bin/rm|command[[:space:]]+rm|\\rm)[[:space:]]'
+# Debian keeps the programs in /usr/bin (and /bin is a link to it); macOS in /bin.
+RM_FORM='(rm|/bin/rm|/usr/bin/rm|command[[:space:]]+rm|\\rm)[[:space:]]'
 RM_TRIGGER="(^|[;&|]+[[:space:]]*)$RM_FORM"
 RM_PLAIN="^$RM_FORM"
 
@@ -272,8 +281,8 @@ rule_rm() {
 }
 
 rule_mv_dev_null() {
-  local re_trigger='(mv|/bin/mv)[[:space:]].*[[:space:]]/dev/null'
-  local re_plain='^(mv|/bin/mv)[[:space:]]+(.*[^[:space:]])[[:space:]]+/dev/null[[:space:]]*$'
+  local re_trigger='(mv|/bin/mv|/usr/bin/mv)[[:space:]].*[[:space:]]/dev/null'
+  local re_plain='^(mv|/bin/mv|/usr/bin/mv)[[:space:]]+(.*[^[:space:]])[[:space:]]+/dev/null[[:space:]]*$'
   [[ $cmd =~ $re_trigger ]] || return 0
   # Only a plain `mv <files> /dev/null` is rewritten; anything else stays as written.
   has_shell_syntax "$cmd" && return 0
@@ -300,7 +309,7 @@ last_operand() {
 }
 
 rule_mv_out() {
-  local re='^(mv|/bin/mv)[[:space:]]'
+  local re='^(mv|/bin/mv|/usr/bin/mv)[[:space:]]'
   [[ $cmd =~ $re ]] || return 0
   [[ $cmd == *'|'* || $cmd == */dev/null* ]] && return 0
   last_operand "$cmd" || return 0
@@ -311,7 +320,7 @@ rule_mv_out() {
 }
 
 rule_cp_out() {
-  local re='^(cp|/bin/cp)[[:space:]]'
+  local re='^(cp|/bin/cp|/usr/bin/cp)[[:space:]]'
   [[ $cmd =~ $re ]] || return 0
   [[ $cmd == *'|'* ]] && return 0
   last_operand "$cmd" || return 0
@@ -321,9 +330,9 @@ rule_cp_out() {
 }
 
 rule_unlink() {
-  local re_trigger='(^|[;&|]+[[:space:]]*)(unlink|/usr/bin/unlink)[[:space:]]'
+  local re_trigger='(^|[;&|]+[[:space:]]*)(unlink|/bin/unlink|/usr/bin/unlink)[[:space:]]'
   local re_after='unlink[[:space:]]+(.*)$' re_word='^([^[:space:]]+)'
-  local re_plain='^(unlink|/usr/bin/unlink)[[:space:]]+[^[:space:]]+[[:space:]]*$'
+  local re_plain='^(unlink|/bin/unlink|/usr/bin/unlink)[[:space:]]+[^[:space:]]+[[:space:]]*$'
   [[ $cmd =~ $re_trigger ]] || return 0
   local rest=$cmd unlink_file=""
   while [[ $rest =~ $re_after ]]; do
@@ -342,7 +351,7 @@ rule_unlink() {
 }
 
 rule_find() {
-  local re_find='find[[:space:]]' re_exec='-exec[[:space:]]+(rm|/bin/rm)'
+  local re_find='find[[:space:]]' re_exec='-exec[[:space:]]+(rm|/bin/rm|/usr/bin/rm)'
   [[ $cmd =~ $re_find ]] || return 0
   if [[ $cmd == *-delete* || $cmd =~ $re_exec ]]; then
     deny "quillet: find with -delete or -exec rm is not allowed — files must go to Trash"
@@ -371,7 +380,7 @@ rule_interpreters() {
 }
 
 rule_xargs_rm() {
-  local re='\|[[:space:]]*xargs[[:space:]]+(-[^[:space:]]*[[:space:]]+)?(rm|/bin/rm)'
+  local re='\|[[:space:]]*xargs[[:space:]]+(-[^[:space:]]*[[:space:]]+)?(rm|/bin/rm|/usr/bin/rm)'
   [[ $cmd =~ $re ]] && deny "quillet: piped deletion via xargs rm is not allowed — files must go to Trash"
   return 0
 }

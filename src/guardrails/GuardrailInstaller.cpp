@@ -115,7 +115,7 @@ Status GuardrailInstaller::extract() const {
       continue;
     }
     // The built-in bytes live in the program image, so reading them cannot fail.
-    if (auto status = platform::writeFileInPlace(dest, entry.file->bytes, createMode(entry.rel)); !status) {
+    if (auto status = platform::replaceFileKeepingMode(dest, entry.file->bytes, createMode(entry.rel)); !status) {
       return status;
     }
   }
@@ -133,7 +133,7 @@ Status GuardrailInstaller::syncFromDir(const std::string& dir) const {
     std::string source = joinPath(dir, entry.rel);
     auto bytes = platform::readFile(source);
     if (!bytes) return fail("cannot read " + source, bytes.error());
-    return platform::writeFileInPlace(dest, *bytes, createMode(entry.rel));
+    return platform::replaceFileKeepingMode(dest, *bytes, createMode(entry.rel));
   });
 }
 

@@ -1,7 +1,8 @@
 // Installs the guardrail files (zsh start-up files, the zsh function library, the command
 // wrappers, the Claude hook script and the Codex rules) into ~/.config/quillet/guardrails.
 //
-// Every file is rewritten on every install, in place: a file that already exists keeps its
+// Every file is rewritten on every install, replaced whole through a temporary file and a rename
+// (never written through a link, never left half-written): a file that already exists keeps its
 // permission bits (a user who tightened a wrapper to 0700 keeps 0700), a new one gets 0755 when
 // it is a script (under bin/ or named *.sh) and 0644 otherwise. Directories are created 0755.
 // Nothing in the guardrail directory is ever deleted, so files the user added there survive.
@@ -29,7 +30,7 @@ class GuardrailInstaller {
 
   // Installs the built-in tree, parents before children in lexical order; stops at the first
   // error. Errors: "cannot find home dir: ...", "mkdir <dir>: <reason>", "open <file>: <reason>",
-  // "write <file>: <reason>"; files written before a failure stay written.
+  // "create|write|rename <file>: <reason>"; files written before a failure stay written.
   Status extract() const;
 
   // The same from a folder on disk (a source checkout's guardrails/). Errors as extract(), plus

@@ -12,19 +12,19 @@ namespace quillet::platform {
 
 class AppendFile {
  public:
-  // Creates the file (with `mode` before the process's file-creation mask) or opens it;
-  // `truncate` empties an existing one. Without `followLink` a link at `path` is refused, so a
-  // link planted under a predictable name cannot redirect the writes.
-  static Result<AppendFile> open(const std::string& path, bool truncate, mode_t mode,
-                                 bool followLink = true);
+  // Creates the file or opens an existing one; `truncate` empties it. Its permission bits
+  // become exactly `mode`. Never opens through a symbolic link and only ever a regular file
+  // (a planted link or FIFO is an error, not a redirection).
+  static Result<AppendFile> open(const std::string& path, bool truncate, mode_t mode);
 
   Status append(std::string_view bytes);
   bool isOpen() const { return static_cast<bool>(fd_); }
   void close() { fd_.reset(); }
 
  private:
-  explicit AppendFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  AppendFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
   UniqueFd fd_;
+  std::string path_;
 };
 
 }  // namespace quillet::platform

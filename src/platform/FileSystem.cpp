@@ -100,4 +100,16 @@ Status makeDirectories(const std::string& path, mode_t mode) {
   return ok();
 }
 
+Status makePrivateDirectory(const std::string& path) {
+  if (auto status = makeDirectories(path, 0700); !status) return status;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    return fail(path + ": not a private folder");
+  }
+  if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
+    return fail("chmod " + path + ": " + errnoText(errno));
+  }
+  return ok();
+}
+
 }  // namespace quillet::platform

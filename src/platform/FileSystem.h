@@ -29,6 +29,11 @@ Status writeAll(int fd, std::string_view bytes, const std::string& path);
 // Creates the folder and its missing parents; an existing folder is success.
 Status makeDirectories(const std::string& path, mode_t mode = 0755);
 
+// A folder only this user may enter: created 0700 with missing parents, or, when it exists,
+// checked to be a real folder (not a link) owned by this user and narrowed to 0700.
+// Errors: "mkdir <path>: <reason>", "<path>: not a private folder".
+Status makePrivateDirectory(const std::string& path);
+
 // strerror-style text for errno.
 std::string errnoText(int err);
 

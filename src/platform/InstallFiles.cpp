@@ -1,39 +1,49 @@
 #include "platform/InstallFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <vector>
 
+#include "core/Strings.h"
 #include "platform/FileSystem.h"
-#include "platform/UniqueFd.h"
 
 namespace quillet::platform {
 
-Status writeFileInPlace(const std::string& path, std::string_view bytes, mode_t createMode) {
-  // The mode only applies when O_CREAT creates the file; an existing one keeps its bits.
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, createMode));
-  if (!fd) return fail("open " + path + ": " + errnoText(errno));
-  if (auto status = writeAll(fd.get(), bytes, path); !status) return status;
-  if (::close(fd.release()) != 0) return fail("write " + path + ": " + errnoText(errno));
-  return ok();
+namespace {
+
+// The file-creation mask, read without changing it (umask() would, for every thread at once).
+mode_t currentUmask() {
+  auto status = readFile("/proc/self/status");
+  if (status) {
+    for (auto line : splitString(*status, '\n')) {
+      if (!line.starts_with("Umask:")) continue;
+      auto value = trimSpace(line.substr(6));
+      mode_t mask = 0;
+      for (char c : value) {
+        if (c < '0' || c > '7') return 022;
+        mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(c - '0'));
+      }
+      return mask & 0777;
+    }
+  }
+  return 022;
+}
+
+}  // namespace
+
+Status replaceFileKeepingMode(const std::string& path, std::string_view bytes, mode_t createMode) {
+  mode_t mode = createMode & ~currentUmask();
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail("open " + path + ": " + errnoText(EISDIR));
+    if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  }
+  return writeFileAtomic(path, bytes, mode);
 }
 
 bool entryExists(const std::string& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-Result<std::string> currentDirectory() {
-  std::vector<char> buffer(PATH_MAX);
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
-    if (errno != ERANGE) return fail("getwd: " + errnoText(errno));
-    buffer.resize(buffer.size() * 2);
-  }
 }
 
 }  // namespace quillet::platform

@@ -1,6 +1,5 @@
-// File operations for installing asset trees into the user's home: rewriting a file in place
-// (so its permission bits survive), telling whether any directory entry has a name, and the
-// process's working directory.
+// File operations for installing asset trees into the user's home: replacing a file whole while
+// keeping its permission bits, and telling whether any directory entry has a name.
 #pragma once
 
 #include <string>
@@ -11,15 +10,14 @@
 
 namespace quillet::platform {
 
-// Truncates and rewrites `path` in place, keeping the permission bits of an existing file; a new
-// file is created with `createMode` (narrowed by the process's file-creation mask).
-// Errors: "open <path>: <reason>", "write <path>: <reason>".
-Status writeFileInPlace(const std::string& path, std::string_view bytes, mode_t createMode);
+// Replaces `path` whole through a temporary file and a rename, so a reader never meets a
+// half-written file and a link planted at `path` is replaced, never written through. An existing
+// regular file keeps its permission bits; anything else gets `createMode` narrowed by the
+// process's file-creation mask. Errors: "open <path>: Is a directory" for a folder in the way,
+// otherwise those of writeFileAtomic.
+Status replaceFileKeepingMode(const std::string& path, std::string_view bytes, mode_t createMode);
 
 // True when a directory entry of that name exists, of any kind (a dangling link counts).
 bool entryExists(const std::string& path);
-
-// The process's current working directory. Error: "getwd: <reason>".
-Result<std::string> currentDirectory();
 
 }  // namespace quillet::platform

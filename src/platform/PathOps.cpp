@@ -27,17 +27,10 @@ Result<bool> createFileExclusive(const std::string& path, std::string_view bytes
     if (errno == EEXIST) return false;
     return fail("open " + path + ": " + errnoText(errno));
   }
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      // Leave no half-written file behind: it would count as present forever after.
-      ::unlink(path.c_str());
-      return fail("write " + path + ": " + errnoText(err));
-    }
-    written += static_cast<size_t>(n);
+  if (auto status = writeAll(fd.get(), bytes, path); !status) {
+    // Leave no half-written file behind: it would count as present forever after.
+    ::unlink(path.c_str());
+    return std::unexpected(status.error());
   }
   // The umask may have narrowed the mode given to open().
   if (::fchmod(fd.get(), mode) != 0) return fail("chmod " + path + ": " + errnoText(errno));

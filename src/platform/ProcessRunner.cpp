@@ -165,10 +165,14 @@ bool runSucceeds(const ProcessRunner& runner, std::vector<std::string> argv) {
 }
 
 std::string lookPath(const std::string& name) {
+  const char* own = std::getenv("PATH");
+  return lookPath(name, own ? own : "");
+}
+
+std::string lookPath(const std::string& name, std::string_view pathValue) {
   if (name.empty()) return {};
   if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : std::string();
-  const char* own = std::getenv("PATH");
-  for (auto dir : splitString(own ? own : "", ':')) {
+  for (auto dir : splitString(pathValue, ':')) {
     std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
     if (isExecutableFile(candidate)) return candidate;
   }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Result.h"
@@ -85,5 +86,8 @@ bool runSucceeds(const ProcessRunner& runner, std::vector<std::string> argv);
 // The full path of `name` on this process's PATH (a name with a slash is taken as it is, when
 // executable); "" when not found.
 std::string lookPath(const std::string& name);
+
+// The same search through the folders of `pathValue` (a PATH value; an empty entry is ".").
+std::string lookPath(const std::string& name, std::string_view pathValue);
 
 }  // namespace quillet::platform

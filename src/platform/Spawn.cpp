@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "platform/ProcessRunner.h"
 #include "platform/UniqueFd.h"
 
 namespace quillet::platform {
@@ -100,30 +101,13 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-// Where `name` would be run from with the given PATH value; "" when nowhere.
-std::string findOnPath(const std::string& name, const std::string& pathValue) {
-  if (name.empty()) return "";
-  if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : "";
-  std::string_view rest = pathValue;
-  while (true) {
-    size_t colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + name;
-    if (isExecutableFile(candidate)) return candidate;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return "";
-}
-
 }  // namespace
 
 Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio) {
   if (spec.argv.empty()) return fail("exec: no command");
   std::string path = spec.argv[0];
   if (path.find('/') == std::string::npos) {
-    path = findOnPath(spec.argv[0], pathFromEnv(spec.env));
+    path = lookPath(spec.argv[0], pathFromEnv(spec.env));
     if (path.empty()) return fail("exec: \"" + spec.argv[0] + "\": executable file not found in $PATH");
   }
 

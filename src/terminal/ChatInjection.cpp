@@ -46,7 +46,7 @@ bool shellIsIdle(const Session& session) {
 
 ChatTrace::ChatTrace(const std::string& dir) {
   if (dir.empty() || !platform::makeDirectories(dir, 0755)) return;
-  auto file = platform::AppendFile::open(dir + "/" + std::string(kFileName), false, 0600, false);
+  auto file = platform::AppendFile::open(dir + "/" + std::string(kFileName), false, 0600);
   if (file) file_.emplace(std::move(*file));
 }
 

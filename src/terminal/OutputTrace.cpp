@@ -13,8 +13,9 @@ void OutputTrace::append(std::string_view bytes) {
   if (!tried_) {
     tried_ = true;
     if (dir_.empty() || !usableId(id_)) return;
-    if (!platform::makeDirectories(dir_, 0755)) return;
-    auto file = platform::AppendFile::open(dir_ + "/" + id_ + ".log", true, 0666);
+    // The trace holds everything the terminal showed: readable by this user only.
+    if (!platform::makePrivateDirectory(dir_)) return;
+    auto file = platform::AppendFile::open(dir_ + "/" + id_ + ".log", true, 0600);
     if (file) file_.emplace(std::move(*file));
   }
   if (file_) (void)file_->append(bytes);

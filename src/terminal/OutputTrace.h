@@ -1,5 +1,5 @@
-// The debug copy of one session's output: <dir>/<id>.log, created on the first piece written
-// while tracing is on. A trace that cannot be created is skipped without a word: it is a
+// The debug copy of one session's output: <dir>/<id>.log (0600, in a 0700 folder, never
+// opened through a link), created on the first piece written while tracing is on. A trace that cannot be created is skipped without a word: it is a
 // diagnostic and must never disturb the session.
 #pragma once
 

@@ -1,11 +1,8 @@
 #include "terminal/SessionLaunch.h"
 
-#include <cstdio>
-
 #include "aitools/ClaudeCli.h"
 #include "core/Home.h"
 #include "core/Strings.h"
-#include "terminal/TerminalText.h"
 
 namespace quillet::terminal {
 
@@ -15,57 +12,56 @@ std::string_view lastPathElement(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string quoteString(std::string_view text) {
-  std::string out = "\"";
-  size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      // Keep whole, valid characters; escape stray bytes.
-      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      if (len > 1 && i + len <= text.size() && isValidUTF8(text.substr(i, len))) {
-        out.append(text.substr(i, len));
-        i += len;
-        continue;
-      }
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-      ++i;
-      continue;
+std::string shellQuote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
     }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-    ++i;
   }
-  out += "\"";
+  out += "'";
   return out;
 }
 
-std::vector<std::string> buildSessionCommand(const std::string& shell,
-                                             const std::string& startupCommand) {
-  if (trimSpace(startupCommand).empty()) return {shell, "-l"};
-  std::string script = "(" + startupCommand + "); exec " + quoteString(shell) + " -l";
-  std::string_view name = lastPathElement(shell);
-  std::string flag = (name == "zsh" || name == "bash") ? "-lic" : "-lc";
-  return {shell, flag, script};
+namespace {
+
+// `text` as one fish word: fish's single quotes take \' and \\ as escapes.
+std::string fishQuote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out += "'";
+  return out;
+}
+
+bool isZshOrBash(std::string_view name) { return name == "zsh" || name == "bash"; }
+
+}  // namespace
+
+std::vector<std::string> buildSessionCommand(const std::string& shell, const std::string& startupCommand,
+                                             const std::string& guardrailDir) {
+  const std::string_view name = lastPathElement(shell);
+  const bool hasStartup = !trimSpace(startupCommand).empty();
+  const std::string subshell = "(" + startupCommand + "); exec " + shellQuote(shell);
+
+  if (name == "bash" && !guardrailDir.empty()) {
+    const std::string rc = guardrailDir + "/bash/bashrc";
+    if (!hasStartup) return {shell, "--rcfile", rc, "-i"};
+    return {shell, "--rcfile", rc, "-ic", subshell + " --rcfile " + shellQuote(rc) + " -i"};
+  }
+  if (name == "fish" && !guardrailDir.empty()) {
+    // Runs after fish's own configuration, before the command or the first prompt.
+    const std::string wrappers = fishQuote(guardrailDir + "/bin");
+    std::string init = "set -gx PATH " + wrappers + " (string match -v -- " + wrappers + " $PATH)";
+    if (!hasStartup) return {shell, "-l", "-C", init};
+    return {shell, "-l", "-C", init, "-c", subshell + " -l"};
+  }
+  if (!hasStartup) return {shell, "-l"};
+  return {shell, isZshOrBash(name) ? "-lic" : "-lc", subshell + " -l"};
 }
 
 std::string resolveSessionWorkDir(std::string_view workDir, std::string_view workspace) {
@@ -74,9 +70,9 @@ std::string resolveSessionWorkDir(std::string_view workDir, std::string_view wor
   return homeDir();
 }
 
-std::string guardrailBinDir(const std::string& home) {
-  return home + "/.config/quillet/guardrails/bin";
-}
+std::string guardrailDirOf(const std::string& home) { return home + "/.config/quillet/guardrails"; }
+
+std::string guardrailBinDir(const std::string& home) { return guardrailDirOf(home) + "/bin"; }
 
 EnvList buildSessionEnv(EnvList env, const std::string& shell, const std::string& zshDir,
                         const std::string& workspace, bool workspaceOnly, const std::string& home) {
@@ -89,7 +85,14 @@ EnvList buildSessionEnv(EnvList env, const std::string& shell, const std::string
   }
   setEnvValue(env, "TERM", "xterm-256color");
   setEnvValue(env, "COLORTERM", "truecolor");
-  if (lastPathElement(shell) == "zsh" && !zshDir.empty()) setEnvValue(env, "ZDOTDIR", zshDir);
+  const std::string_view name = lastPathElement(shell);
+  if (name == "zsh" && !zshDir.empty()) setEnvValue(env, "ZDOTDIR", zshDir);
+  if (!home.empty() && !isZshOrBash(name) && name != "fish") {
+    // POSIX shells read ENV once the login files have run: it puts the wrappers back in front.
+    std::string userEnv = envValue(env, "ENV");
+    if (!userEnv.empty()) setEnvValue(env, "__QUILLET_USER_ENV", userEnv);
+    setEnvValue(env, "ENV", guardrailDirOf(home) + "/sh/env.sh");
+  }
   if (!workspace.empty()) setEnvValue(env, "QUILLET_WORKSPACE", workspace);
   setEnvValue(env, "QUILLET_WORKSPACE_ONLY", workspaceOnly ? "1" : "0");
   setEnvValue(env, "QUILLET_SESSION", "1");

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/CommandEnv.h"
 #include "core/Home.h"
+#include "platform/CommandEnv.h"
+#include "platform/FileSystem.h"
 #include "platform/ProcessEnvironment.h"
 #include "platform/Pty.h"
 #include "terminal/SessionLaunch.h"
@@ -44,7 +45,10 @@ Status TerminalService::CreateSession(const std::string& id, const std::string& 
   if (shell.empty()) shell = kDefaultShell;
   const std::string home = homeDir();
   platform::SpawnSpec spec;
-  spec.argv = buildSessionCommand(shell, startupCommand);
+  // Without an installed guardrail folder the shell starts as a plain login shell.
+  std::string guardrailDir = home.empty() ? "" : guardrailDirOf(home);
+  if (!guardrailDir.empty() && !platform::isDirectory(guardrailDir)) guardrailDir.clear();
+  spec.argv = buildSessionCommand(shell, startupCommand, guardrailDir);
   spec.env = buildSessionEnv(processEnv(), shell, zshDir, workspace, workspaceOnly, home);
   spec.workDir = resolveSessionWorkDir(workDir, workspace);
 
@@ -99,10 +103,9 @@ Status TerminalService::WriteToSession(const std::string& id, std::string_view d
   auto session = GetSession(id);
   if (!session) return fail("session not found: " + id);
   if (debug()) {
-    // Input typed while the terminal does not echo is a password: its bytes stay out of the trace.
-    std::string bytes = session->pty().echoing() ? decimalByteList(data) : "[hidden]";
-    std::string line = "[WriteToSession] id=" + id + " len=" + std::to_string(data.size()) +
-                       " bytes=" + bytes + "\n";
+    // Only the size of what was typed: the bytes can be a password or a token, and standard
+    // output ends up in logs.
+    std::string line = "[WriteToSession] id=" + id + " len=" + std::to_string(data.size()) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
   }

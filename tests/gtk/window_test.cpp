@@ -21,6 +21,7 @@ constexpr const char* kIndexHtml = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>not the window title</title>
 <script src="/runtime.js"></script></head>
 <body><input id="a" value="copy me"><input id="b" value="">
+<script>window.injected = true;</script>
 <script src="/page.js"></script></body></html>
 )HTML";
 
@@ -33,6 +34,9 @@ on("focus", (id) => {
 });
 on("read", (id) => { call("Report", "value", document.getElementById(id).value); });
 call("Report", "page", JSON.stringify({ href: location.href, secure: window.isSecureContext }));
+let evaluated = "blocked";
+try { evaluated = String(eval("1 + 1")); } catch (e) { /* the policy refuses eval */ }
+call("Report", "policy", JSON.stringify({ inline: window.injected === true, eval: evaluated }));
 call("Echo", "round trip \u2713").then((r) => call("Report", "echo", r));
 call("NoSuchMethod").catch((e) => call("Report", "rejected", e.message));
 )JS";
@@ -102,6 +106,8 @@ TEST_F(WindowTest, ShowsThePageCompletesCallsAndDeliversEvents) {
     auto facts = nlohmann::json::parse(*page);
     EXPECT_EQ(facts["href"], "quillet://app/");
     EXPECT_EQ(facts["secure"], true) << "the scheme must make the page a secure context";
+    // The page's own scripts run; an inline script and eval do not.
+    EXPECT_EQ(reports.next("policy"), R"({"inline":false,"eval":"blocked"})");
     EXPECT_EQ(reports.next("echo"), "round trip \u2713");
     EXPECT_EQ(reports.next("rejected"), "unknown method: NoSuchMethod");
 

@@ -37,12 +37,14 @@ gr_row "interactive"                   bash_tool "$files" "echo 'import os; os.r
 # The rm wrapper's failure reaches the program as an OSError with the wrapper's message.
 gr_require_namespaces
 gr_trash_mode fail
-gr_row "failure raises"                bash_tool "$files" "python3 -c 'import os
+# A Trash that cannot be written (a file where its folder belongs): every move fails.
+blocked="$files; mkdir -p ../.local/share && echo blocker > ../.local/share/Trash"
+gr_row "failure raises"                bash_tool "$blocked" "python3 -c 'import os
 try:
     os.remove(\"a.txt\")
 except OSError as e:
     print(e)'"                                                                                                                      0 ""                      "out:quillet: rm: failed to trash 'a.txt'" kept:a.txt
-gr_row "rmtree ignore_errors"          bash_tool "$files" "python3 -c 'import shutil; shutil.rmtree(\"build\", ignore_errors=True); print(\"ok\")'" 0 "" out:ok kept:build
+gr_row "rmtree ignore_errors"          bash_tool "$blocked" "python3 -c 'import shutil; shutil.rmtree(\"build\", ignore_errors=True); print(\"ok\")'" 0 "" out:ok kept:build
 gr_trash_mode real
 
 # Outside a session the real interpreter runs with nothing added.

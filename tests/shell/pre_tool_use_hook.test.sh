@@ -96,6 +96,14 @@ row "rm of a \$HOME path outside"          1 "$WS"      Bash 'rm $HOME/Documents
 row "rm of a quoted system path"           1 "$WS"      Bash 'rm "/etc/hosts"'          deny  "quillet: can't delete '\"/etc/hosts\"' $SYS"
 row "rm, workspace itself"                 1 "$WS"      Bash "rm -r $WS"                allow "$RM_TRASH"
 row "/bin/rm"                              1 "$WS"      Bash '/bin/rm -f a.txt'         allow "$RM_TRASH"
+row "/usr/bin/rm (Debian's rm)"           1 "$WS"      Bash '/usr/bin/rm -rf build'    allow "$RM_TRASH"
+row "/usr/bin/mv to /dev/null"            1 "$WS"      Bash '/usr/bin/mv a.txt /dev/null' allow "quillet: redirected mv /dev/null to Trash"
+row "/bin/unlink"                         1 "$WS"      Bash '/bin/unlink a.txt'        allow "quillet: redirected unlink to Trash"
+row "xargs /usr/bin/rm"                   1 "$WS"      Bash 'ls | xargs /usr/bin/rm'   deny  "quillet: piped deletion via xargs rm is not allowed — files must go to Trash"
+row "find -exec /usr/bin/rm"              1 "$WS"      Bash 'find . -exec /usr/bin/rm {} +' deny "quillet: find with -delete or -exec rm is not allowed — files must go to Trash"
+row "rm in /boot"                         0 "$WS"      Bash 'rm -f /boot/vmlinuz'      deny  "quillet: can't delete '/boot/vmlinuz' $SYS"
+row "rm in /lib64"                        0 "$WS"      Bash 'rm /lib64/ld.so'          deny  "quillet: can't delete '/lib64/ld.so' $SYS"
+row "Write into /lib"                     0 "$WS"      Write '/lib/x.conf'             deny  "quillet: can't modify '/lib/x.conf' $SYS"
 row "command rm"                           1 "$WS"      Bash 'command   rm a.txt'       allow "$RM_TRASH"
 row "backslash rm"                         1 "$WS"      Bash '\rm a.txt'                allow "$RM_TRASH"
 row "rm with long options"                 1 "$WS"      Bash 'rm --recursive --force --interactive=never build' allow "$RM_TRASH"
@@ -236,26 +244,31 @@ rewrite_of() {
 }
 
 TRASH_FILES="$HOME/.local/share/Trash/files"  # where trash-cli puts things on Linux
-FALLBACK="$HOME/.Trash"
+FALLBACK="$HOME/.local/share/Trash/files"  # the guardrails' own move lands there too
 printf '#!/bin/sh\nexit 1\n' >"$tmp/failing-trash"
 chmod +x "$tmp/failing-trash"
 
 reset_dirs() {
-  rm -rf "$WS" "$HOME/.local/share/Trash" "$FALLBACK"
+  rm -rf "$WS" "$HOME/.local/share/Trash"
   mkdir -p "$WS/sub"
 }
 
 # run_rewrite <shell> <cwd> <command> [failing]: runs the replacement as the CLI would;
-# "failing" swaps the Trash tool for one that always fails, to reach the fallback move.
+# "failing" puts a Trash tool that always fails over /usr/bin/trash, in a private mount
+# namespace, to reach the fallback move; the real tool is never touched.
 run_rewrite() {
   local shell=$1 cwd=$2 replacement=$3
+  local -a argv=(bash -c "$replacement")
+  [ "$shell" = zsh ] && argv=(zsh -f -c "$replacement")
   if [ "${4:-}" = failing ]; then
-    replacement=${replacement//\/usr\/bin\/trash/$tmp/failing-trash}
+    local -a unshare_args=(-m)
+    [ "$(id -u)" = 0 ] || unshare_args=(-r -m)
+    (cd "$cwd" && unshare "${unshare_args[@]}" --propagation private /bin/bash -c \
+      'mount --bind "$1" /usr/bin/trash || exit 97; shift; exec "$@"' _ "$tmp/failing-trash" "${argv[@]}") \
+      >"$tmp/run.out" 2>"$tmp/run.err"
+  else
+    (cd "$cwd" && "${argv[@]}") >"$tmp/run.out" 2>"$tmp/run.err"
   fi
-  case $shell in
-    bash) (cd "$cwd" && bash -c "$replacement") >"$tmp/run.out" 2>"$tmp/run.err" ;;
-    zsh) (cd "$cwd" && zsh -f -c "$replacement") >"$tmp/run.out" 2>"$tmp/run.err" ;;
-  esac
   RUN_RC=$?
   RUN_ERR=$(cat "$tmp/run.err")
 }
@@ -296,13 +309,14 @@ for sh in "${shells[@]}"; do
   done
   expect_there "$WS/c.txt" "$t patterns"
 
-  # No Trash tool: the fallback move into ~/.Trash, then a taken name, then a second one.
+  # No Trash tool: the fallback move into the freedesktop Trash, then a taken name, then a second one.
   reset_dirs
-  mkdir -p "$FALLBACK"
   echo 1 >"$WS/report.txt"
   run_rewrite "$sh" "$WS" "$(rewrite_of "$WS" 'rm report.txt')" failing
   [ "$RUN_RC" = 0 ] || fail "$t fallback exited $RUN_RC: $RUN_ERR"
   expect_content "$FALLBACK/report.txt" 1 "$t fallback"
+  grep -qx "Path=$WS/report.txt" "$HOME/.local/share/Trash/info/report.txt.trashinfo" ||
+    fail "$t fallback: no .trashinfo naming $WS/report.txt"
   [ "$RUN_ERR" = "quillet: moved report.txt to Trash" ] || fail "$t fallback message: $RUN_ERR"
 
   echo 2 >"$WS/report.txt"
@@ -322,7 +336,7 @@ for sh in "${shells[@]}"; do
   reset_dirs
   mkdir -p "$FALLBACK/report.txt"
   now=$(date +%s)
-  for s in $(seq $((now - 2)) $((now + 5))); do
+  for s in $(seq $((now - 2)) $((now + 60))); do
     mkdir -p "$FALLBACK/report.txt_$s"
     echo old >"$FALLBACK/report.txt_$s/marker"
   done
@@ -338,8 +352,11 @@ for sh in "${shells[@]}"; do
   landed=$(grep -lx 3 "$FALLBACK"/report.txt_*_* 2>/dev/null | head -1)
   [ -n "$landed" ] || fail "$t second collision: the file is not in the Trash ($(ls "$FALLBACK"))"
 
-  # Neither the Trash tool nor ~/.Trash: the failure is reported and the command stops.
+  # Neither the Trash tool nor a Trash folder that can be written: the failure is reported and
+  # the command stops.
   reset_dirs
+  mkdir -p "$HOME/.local/share"
+  echo blocker >"$HOME/.local/share/Trash"
   echo x >"$WS/a.txt"
   echo y >"$WS/b.txt"
   run_rewrite "$sh" "$WS" "$(rewrite_of "$WS" 'rm a.txt b.txt')" failing

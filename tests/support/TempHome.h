@@ -70,7 +70,8 @@ class TempDir {
 
 class TempHome {
  public:
-  TempHome() : env_("HOME", dir_.str().c_str()) {}
+  // XDG_DATA_HOME would send Trash moves to the runner's own data folder.
+  TempHome() : env_("HOME", dir_.str().c_str()), dataHome_("XDG_DATA_HOME", nullptr) {}
   const std::filesystem::path& path() const { return dir_.path(); }
   std::string str() const { return dir_.str(); }
   std::filesystem::path write(const std::string& rel, const std::string& content) const {
@@ -80,6 +81,7 @@ class TempHome {
  private:
   TempDir dir_;
   ScopedEnv env_;
+  ScopedEnv dataHome_;
 };
 
 }  // namespace quillet::testing

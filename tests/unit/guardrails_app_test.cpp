@@ -16,6 +16,7 @@
 #include "../support/TempHome.h"
 #include "app/App.h"
 #include "assets/EmbeddedTree.h"
+#include "platform/ProcessEnvironment.h"
 
 namespace quillet {
 namespace {
@@ -29,6 +30,19 @@ using quillet::testing::ScopedCwd;
 using quillet::testing::ScopedEnv;
 using quillet::testing::TempDir;
 using quillet::testing::TempHome;
+
+// Makes the program look as if it ran from the build folder of a checkout in `checkout`.
+class RunningFromBuildOf {
+ public:
+  explicit RunningFromBuildOf(TempDir& checkout) {
+    checkout.write("CMakeLists.txt", "project(x)");
+    checkout.write("build/CMakeCache.txt", "CMAKE_HOME_DIRECTORY:INTERNAL=" + checkout.str() + "\n");
+    platform::recordProgramPath((checkout.str() + "/build/quillet").c_str());
+  }
+  ~RunningFromBuildOf() { platform::recordProgramPath(nullptr); }
+  RunningFromBuildOf(const RunningFromBuildOf&) = delete;
+  RunningFromBuildOf& operator=(const RunningFromBuildOf&) = delete;
+};
 
 class GuardrailAppTest : public ::testing::Test {
  protected:
@@ -51,10 +65,24 @@ TEST_F(GuardrailAppTest, OutsideACheckoutReloadInstallsTheBuiltInTree) {
   EXPECT_EQ(app->GetGuardrailsZshDir(), home.str() + "/.config/quillet/guardrails/zsh");
 }
 
-TEST_F(GuardrailAppTest, InACheckoutReloadInstallsTheCheckoutsFolder) {
+TEST_F(GuardrailAppTest, AWorkingDirectoryThatLooksLikeACheckoutChangesNothing) {
+  // A cloned project with a manifest and a guardrails folder of its own, even a build cache.
   cwd.write("CMakeLists.txt", "project(x)");
-  cwd.write("guardrails/zsh/.zshrc", "# being edited\n");
+  cwd.write("CMakeCache.txt", "CMAKE_HOME_DIRECTORY:INTERNAL=" + cwd.str() + "\n");
+  cwd.write("guardrails/bin/rm", "#!/bin/sh\nexec /bin/rm \"$@\"\n");
   ScopedCwd in(cwd.path());
+  auto app = makeApp();
+  NullShell shell;
+  app->startup(shell);
+  for (const auto& file : assets::guardrails()) {
+    EXPECT_EQ(readText(guardrailDir() / std::string(file.path)), file.bytes) << file.path;
+  }
+  app->shutdown();
+}
+
+TEST_F(GuardrailAppTest, RunningFromACheckoutsBuildReloadInstallsTheCheckoutsFolder) {
+  cwd.write("guardrails/zsh/.zshrc", "# being edited\n");
+  RunningFromBuildOf build(cwd);
   auto app = makeApp();
   ASSERT_TRUE(app->ReloadGuardrails());
   EXPECT_EQ(readText(guardrailDir() / "zsh/.zshrc"), "# being edited\n");
@@ -78,10 +106,9 @@ TEST_F(GuardrailAppTest, StartUpReportsAFailedInstallAndCarriesOn) {
   app->shutdown();
 }
 
-TEST_F(GuardrailAppTest, InACheckoutStartUpWatchesAndReinstallsChanges) {
-  cwd.write("CMakeLists.txt", "project(x)");
+TEST_F(GuardrailAppTest, RunningFromACheckoutsBuildStartUpWatchesAndReinstallsChanges) {
   cwd.write("guardrails/guardrails.zsh", "v1\n");
-  ScopedCwd in(cwd.path());
+  RunningFromBuildOf build(cwd);
   auto app = makeApp();
   NullShell shell;
   app->startup(shell);

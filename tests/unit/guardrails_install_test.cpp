@@ -111,6 +111,23 @@ TEST_F(GuardrailInstallTest, PermissionsTheUserChangedAreKeptWithFreshContent) {
   EXPECT_EQ(readText(dir() / "bin/rm"), assets::findFile(assets::guardrails(), "bin/rm")->bytes);
 }
 
+TEST_F(GuardrailInstallTest, ALinkPlantedInPlaceOfAFileIsReplacedNotWrittenThrough) {
+  ASSERT_TRUE(installer.extract());
+  TempDir elsewhere;
+  elsewhere.write("victim", "keep me");
+  fs::remove(dir() / "bin/rm");
+  fs::create_symlink(elsewhere.path() / "victim", dir() / "bin/rm");
+  ASSERT_TRUE(installer.extract());
+  EXPECT_EQ(readText(elsewhere.path() / "victim"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(dir() / "bin/rm"));
+  EXPECT_EQ(readText(dir() / "bin/rm"), assets::findFile(assets::guardrails(), "bin/rm")->bytes);
+  EXPECT_EQ(modeOf(dir() / "bin/rm"), 0755u);
+  // No temporary file is left beside the installed ones.
+  for (const auto& entry : fs::directory_iterator(dir() / "bin")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
+}
+
 TEST_F(GuardrailInstallTest, ADeletedGuardrailFolderIsRecreatedInFull) {
   ASSERT_TRUE(installer.extract());
   auto first = snapshot(dir());
@@ -215,55 +232,66 @@ TEST_F(GuardrailSyncTest, AMissingSourceFolderIsAnError) {
   EXPECT_EQ(status.error().message, "open " + (source.path() / "gone").string() + ": No such file or directory");
 }
 
-TEST(LocalGuardrailsSource, RecognisesTheSourceCheckout) {
+TEST(LocalGuardrailsSource, OnlyTheBuildOfACheckoutFindsItsGuardrails) {
   struct Case {
     const char* name;
-    bool manifest;          // CMakeLists.txt present
-    const char* manifestAs;  // "file", "dir" or "dangling-link"
+    const char* manifestAs;    // "file", "dir", "dangling-link" or "none"
     const char* guardrailsAs;  // "dir", "file", "link-to-dir" or "none"
-    bool found;
+    const char* programIn;     // "build", "build/tests", "build/a/b" or "elsewhere"
+    bool cache = true;         // the build folder holds CMakeCache.txt
+    bool found = false;
   };
   const Case cases[] = {
-      {"checkout", true, "file", "dir", true},
-      {"manifest is a folder", true, "dir", "dir", true},
-      {"manifest is a dangling link", true, "dangling-link", "dir", true},
-      {"guardrails through a link", true, "file", "link-to-dir", true},
-      {"no manifest", false, "", "dir", false},
-      {"guardrails is a file", true, "file", "file", false},
-      {"no guardrails", true, "file", "none", false},
+      {"program in the build", "file", "dir", "build", true, true},
+      {"program one level below", "file", "dir", "build/tests", true, true},
+      {"program two levels below", "file", "dir", "build/a/b", true, false},
+      {"program elsewhere", "file", "dir", "elsewhere", true, false},
+      {"no CMake cache", "file", "dir", "build", false, false},
+      {"manifest is a folder", "dir", "dir", "build", true, true},
+      {"manifest is a dangling link", "dangling-link", "dir", "build", true, true},
+      {"guardrails through a link", "file", "link-to-dir", "build", true, true},
+      {"no manifest", "none", "dir", "build", true, false},
+      {"guardrails is a file", "file", "file", "build", true, false},
+      {"no guardrails", "file", "none", "build", true, false},
   };
   for (const auto& c : cases) {
-    TempDir cwd;
-    if (c.manifest) {
-      std::string as = c.manifestAs;
-      if (as == "file") cwd.write("CMakeLists.txt", "project(x)");
-      if (as == "dir") fs::create_directory(cwd.path() / "CMakeLists.txt");
-      if (as == "dangling-link") fs::create_symlink(cwd.path() / "nowhere", cwd.path() / "CMakeLists.txt");
+    TempDir root;
+    const fs::path checkout = root.path() / "checkout";
+    fs::create_directories(checkout / "build");
+    if (c.cache) {
+      root.write("checkout/build/CMakeCache.txt",
+                 "CMAKE_BUILD_TYPE:STRING=Debug\nCMAKE_HOME_DIRECTORY:INTERNAL=" + checkout.string() + "\n");
     }
+    std::string as = c.manifestAs;
+    if (as == "file") root.write("checkout/CMakeLists.txt", "project(x)");
+    if (as == "dir") fs::create_directory(checkout / "CMakeLists.txt");
+    if (as == "dangling-link") fs::create_symlink(checkout / "nowhere", checkout / "CMakeLists.txt");
     std::string g = c.guardrailsAs;
-    if (g == "dir") fs::create_directory(cwd.path() / "guardrails");
-    if (g == "file") cwd.write("guardrails", "");
+    if (g == "dir") fs::create_directory(checkout / "guardrails");
+    if (g == "file") root.write("checkout/guardrails", "");
     if (g == "link-to-dir") {
-      fs::create_directory(cwd.path() / "real");
-      fs::create_directory_symlink(cwd.path() / "real", cwd.path() / "guardrails");
+      fs::create_directory(checkout / "real");
+      fs::create_directory_symlink(checkout / "real", checkout / "guardrails");
     }
-    EXPECT_EQ(findLocalGuardrailsSourceDir(cwd.str()), c.found ? cwd.str() + "/guardrails" : "") << c.name;
+    std::string in = c.programIn;
+    fs::path programDir = in == "elsewhere" ? root.path() / "elsewhere" : checkout / in;
+    fs::create_directories(programDir);
+    EXPECT_EQ(findLocalGuardrailsSourceDir(programDir.string()), c.found ? (checkout / "guardrails").string() : "")
+        << c.name;
   }
+  EXPECT_EQ(findLocalGuardrailsSourceDir(""), "");
+  EXPECT_EQ(findLocalGuardrailsSourceDir("relative/build"), "");
 }
 
-TEST(LocalGuardrailsSource, UsesTheProcessWorkingDirectory) {
-  TempDir cwd;
-  cwd.write("CMakeLists.txt", "");
-  fs::create_directory(cwd.path() / "guardrails");
+TEST(LocalGuardrailsSource, TheWorkingDirectoryDoesNotCount) {
+  // A cloned project that looks like a checkout, entered by the user.
+  TempDir project;
+  project.write("CMakeLists.txt", "project(x)");
+  project.write("CMakeCache.txt", "CMAKE_HOME_DIRECTORY:INTERNAL=" + project.str() + "\n");
+  project.write("guardrails/bin/rm", "#!/bin/sh\n/bin/rm \"$@\"\n");
   auto before = fs::current_path();
-  fs::current_path(cwd.path());
+  fs::current_path(project.path());
   std::string found = findLocalGuardrailsSourceDir();
-  fs::current_path(before);
-  EXPECT_EQ(fs::canonical(found), fs::canonical(cwd.path() / "guardrails"));
-
-  TempDir elsewhere;
-  fs::current_path(elsewhere.path());
-  found = findLocalGuardrailsSourceDir();
   fs::current_path(before);
   EXPECT_EQ(found, "");
 }

@@ -294,9 +294,26 @@ TEST_F(TerminalServiceTest, DebugTraceCopiesOutputAndIsSkippedForUnsafeIds) {
   ASSERT_TRUE(sink.waitForExit("traced"));
   EXPECT_EQ(platform::readFile(svc.DebugDir() + "/traced.log").value_or("<missing>"),
             sink.output("traced"));
+  // The trace holds everything the terminal showed: this user's eyes only.
   struct stat st {};
   ASSERT_EQ(::stat(svc.DebugDir().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((svc.DebugDir() + "/traced.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A link planted where a trace will go is never written through; a loose folder is narrowed.
+  ASSERT_EQ(::chmod(svc.DebugDir().c_str(), 0755), 0);
+  const std::string victim = files.str() + "/victim.txt";
+  files.write("victim.txt", "untouched");
+  std::filesystem::create_symlink(victim, svc.DebugDir() + "/planted.log");
+  ASSERT_TRUE(svc.CreateSession("planted", files.str(), "", "", true, "").has_value());
+  ASSERT_TRUE(sink.waitForOutput("planted", "fake-shell ready"));
+  svc.CloseSession("planted");
+  ASSERT_TRUE(sink.waitForExit("planted"));
+  EXPECT_EQ(platform::readFile(victim).value_or(""), "untouched");
+  EXPECT_TRUE(std::filesystem::is_symlink(svc.DebugDir() + "/planted.log"));
+  ASSERT_EQ(::stat(svc.DebugDir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   ASSERT_TRUE(svc.CreateSession("../escaped", files.str(), "", "", true, "").has_value());
   ASSERT_TRUE(sink.waitForOutput("../escaped", "fake-shell ready"));
@@ -306,6 +323,19 @@ TEST_F(TerminalServiceTest, DebugTraceCopiesOutputAndIsSkippedForUnsafeIds) {
 
   ScopedEnv noHome("HOME", "");
   EXPECT_EQ(svc.DebugDir(), "");
+}
+
+TEST_F(TerminalServiceTest, TracingNeverPrintsWhatWasTyped) {
+  ScopedEnv shell("SHELL", fakeShellNamed("sh").c_str());
+  TerminalService svc(sink, true);
+  ASSERT_TRUE(svc.CreateSession("typed", files.str(), "", "", true, "").has_value());
+  ASSERT_TRUE(sink.waitForOutput("typed", "fake-shell ready"));
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(svc.WriteToSession("typed", "hunter2\n").has_value());
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "[WriteToSession] id=typed len=8\n");
+  svc.CloseSession("typed");
+  ASSERT_TRUE(sink.waitForExit("typed"));
 }
 
 TEST_F(TerminalServiceTest, RegisteredInstallerSessionReceivesInputAndResize) {

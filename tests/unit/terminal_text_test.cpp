@@ -61,29 +61,44 @@ TEST(SqueezedScreenText, DropsEverySequenceAndAllWhiteSpace) {
             "linkx");
 }
 
-TEST(BuildSessionCommand, LoginShellOrStartupCommandThenLoginShell) {
+TEST(BuildSessionCommand, EachShellStartsSoThatTheWrappersLeadPath) {
   struct Case {
     std::string shell;
     std::string startup;
+    std::string guardrails;
     std::vector<std::string> argv;
   };
+  const std::string g = "/h/.config/quillet/guardrails";
+  const std::string fishInit = "set -gx PATH '" + g + "/bin' (string match -v -- '" + g + "/bin' $PATH)";
   const Case cases[] = {
-      {"/bin/zsh", "", {"/bin/zsh", "-l"}},
-      {"/bin/zsh", "  \t", {"/bin/zsh", "-l"}},
-      {"/bin/zsh", "claude", {"/bin/zsh", "-lic", "(claude); exec \"/bin/zsh\" -l"}},
-      {"/usr/local/bin/bash", " claude --resume ",
-       {"/usr/local/bin/bash", "-lic", "( claude --resume ); exec \"/usr/local/bin/bash\" -l"}},
-      {"/usr/local/bin/fish", "claude", {"/usr/local/bin/fish", "-lc", "(claude); exec \"/usr/local/bin/fish\" -l"}},
-      {"/opt/my zsh", "x", {"/opt/my zsh", "-lc", "(x); exec \"/opt/my zsh\" -l"}},
-      {"/odd\"sh\\", "x", {"/odd\"sh\\", "-lc", "(x); exec \"/odd\\\"sh\\\\\" -l"}},
+      {"/bin/zsh", "", g, {"/bin/zsh", "-l"}},
+      {"/bin/zsh", "  \t", g, {"/bin/zsh", "-l"}},
+      {"/bin/zsh", "claude", g, {"/bin/zsh", "-lic", "(claude); exec '/bin/zsh' -l"}},
+      // bash reads the guardrails' rc file, which stands in for the login files.
+      {"/bin/bash", "", g, {"/bin/bash", "--rcfile", g + "/bash/bashrc", "-i"}},
+      {"/usr/local/bin/bash", " claude --resume ", g,
+       {"/usr/local/bin/bash", "--rcfile", g + "/bash/bashrc", "-ic",
+        "( claude --resume ); exec '/usr/local/bin/bash' --rcfile '" + g + "/bash/bashrc' -i"}},
+      // No guardrail folder: a plain login shell.
+      {"/bin/bash", "", "", {"/bin/bash", "-l"}},
+      {"/bin/bash", "claude", "", {"/bin/bash", "-lic", "(claude); exec '/bin/bash' -l"}},
+      {"/usr/bin/fish", "", g, {"/usr/bin/fish", "-l", "-C", fishInit}},
+      {"/usr/bin/fish", "claude", g, {"/usr/bin/fish", "-l", "-C", fishInit, "-c", "(claude); exec '/usr/bin/fish' -l"}},
+      {"/usr/local/bin/fish", "claude", "", {"/usr/local/bin/fish", "-lc", "(claude); exec '/usr/local/bin/fish' -l"}},
+      {"/bin/dash", "x", g, {"/bin/dash", "-lc", "(x); exec '/bin/dash' -l"}},
+      {"/opt/my zsh", "x", g, {"/opt/my zsh", "-lc", "(x); exec '/opt/my zsh' -l"}},
+      // Nothing in the shell's path is expanded by the script's shell.
+      {"/odd\"$(id)`x`'sh\\", "x", g, {"/odd\"$(id)`x`'sh\\", "-lc", "(x); exec '/odd\"$(id)`x`'\\''sh\\' -l"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(buildSessionCommand(c.shell, c.startup), c.argv) << c.shell;
+  for (const auto& c : cases) {
+    EXPECT_EQ(buildSessionCommand(c.shell, c.startup, c.guardrails), c.argv) << c.shell << " / " << c.startup;
+  }
 }
 
-TEST(QuoteString, EscapesLikeADoubleQuotedLiteral) {
-  EXPECT_EQ(quoteString("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(quoteString("t\tn\n\x01"), "\"t\\tn\\n\\x01\"");
-  EXPECT_EQ(quoteString("caf\xC3\xA9 \xff"), "\"caf\xC3\xA9 \\xff\"");
+TEST(ShellQuote, SingleQuotesAndEscapesOnlyTheQuote) {
+  EXPECT_EQ(shellQuote(""), "''");
+  EXPECT_EQ(shellQuote("a b$c`d`\"e\\"), "'a b$c`d`\"e\\'");
+  EXPECT_EQ(shellQuote("it's"), "'it'\\''s'");
 }
 
 TEST(ResolveSessionWorkDir, WorkDirThenWorkspaceThenHome) {
@@ -110,6 +125,14 @@ TEST(BuildSessionEnv, AppliesTheGuardrailSettingsInOrder) {
   EXPECT_TRUE(envValue(env, "PATH").starts_with(home.str() + "/.config/quillet/guardrails/bin:" +
                                                 home.str() + "/quillet/venv/bin:"));
   EXPECT_TRUE(envValue(env, "PATH").ends_with(":/usr/bin:/bin"));
+
+  // A POSIX shell gets ENV, the user's own ENV kept aside; zsh, bash and fish do not.
+  EnvList dash = buildSessionEnv({"PATH=/usr/bin", "ENV=/u/.shrc"}, "/bin/dash", "/z", "", true, home.str());
+  EXPECT_EQ(envValue(dash, "ENV"), home.str() + "/.config/quillet/guardrails/sh/env.sh");
+  EXPECT_EQ(envValue(dash, "__QUILLET_USER_ENV"), "/u/.shrc");
+  for (const char* shell : {"/bin/zsh", "/bin/bash", "/usr/bin/fish"}) {
+    EXPECT_EQ(envValue(buildSessionEnv({"PATH=/usr/bin"}, shell, "/z", "", true, home.str()), "ENV"), "") << shell;
+  }
 
   // Not zsh, no workspace, boundary off, home unknown.
   EnvList other = buildSessionEnv({"PATH=/usr/bin", "CLAUDECODE=1"}, "/usr/bin/bash", "/z", "", false, "");

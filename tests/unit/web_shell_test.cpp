@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "assets/EmbeddedTree.h"
 #include "bridge/Registry.h"
 #include "shell/web/RequestGuard.h"
 #include "shell/web/WebShell.h"
@@ -121,6 +122,34 @@ TEST_F(WebShellTest, ServesThePageOnlyWithTheTokenAndSetsAStrictCookie) {
   EXPECT_EQ(get("/?token=" + token, self(), "http://attacker.example").result(), http::status::forbidden);
   EXPECT_EQ(get("/index.html", self(), "", "quillet_token=" + token).result(), http::status::ok);
   EXPECT_EQ(get("/missing.js", self(), "", "quillet_token=" + token).result(), http::status::not_found);
+}
+
+TEST_F(WebShellTest, EveryResponseCarriesAPolicyThatAdmitsOnlyThePagesOwnScriptsAndBridge) {
+  const std::string cookie = "quillet_token=" + token;
+  const std::string policy = "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+                             "font-src 'self'; img-src 'self' data: blob:; connect-src 'self' ws://" +
+                             self() + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+  struct Case {
+    const char* name;
+    http::response<http::string_body> res;
+    http::status status;
+  };
+  const Case cases[] = {
+      {"page", get("/?token=" + token, self()), http::status::ok},
+      {"index by cookie", get("/index.html", self(), "", cookie), http::status::ok},
+      {"missing file", get("/missing.js", self(), "", cookie), http::status::not_found},
+      {"refused", get("/", self()), http::status::forbidden},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.res.result(), c.status) << c.name;
+    EXPECT_EQ(c.res["Content-Security-Policy"], policy) << c.name;
+  }
+  // Every file of the built page, whatever its type.
+  for (const auto& file : assets::frontendDist()) {
+    auto res = get("/" + std::string(file.path), self(), "", cookie);
+    EXPECT_EQ(res.result(), http::status::ok) << file.path;
+    EXPECT_EQ(res["Content-Security-Policy"], policy) << file.path;
+  }
 }
 
 TEST_F(WebShellTest, BridgeCompletesACallAndDeliversEventsOnlyWithTheToken) {

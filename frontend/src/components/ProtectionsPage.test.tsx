@@ -35,6 +35,12 @@ async function renderPage(hasTabs = true) {
 const NOTICE = "Must exit and resume current chats for settings to apply.";
 
 describe("ProtectionsPage", () => {
+  it("speaks of the computer's system files, not a Mac's, off macOS", async () => {
+    await renderPage();
+    expect(screen.getByText("Your computer's system files and settings are off-limits")).toBeTruthy();
+    expect(document.body.textContent).not.toMatch(/\bMac\b/);
+  });
+
   afterEach(() => {
     vi.useRealTimers();
     saved.length = 0;

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { FolderLock, FolderOpen, ShieldBan, Trash2, WandSparkles, Zap, type LucideIcon } from "lucide-react";
 import { GetPreference, GetSetupWorkspace, SavePreference } from "../backend/app";
+import { yourComputers } from "../lib/hostWords";
 import { cn } from "../lib/utils";
 import { RecentlyRemoved } from "./RecentlyRemoved";
 import { Switch } from "./ui/switch";
@@ -157,7 +158,7 @@ export function ProtectionsPage({ hasTabs, onSkipPermissionsChange, onWorkspaceO
         <section className="flex flex-col gap-2">
           <h2 className="text-sm font-semibold text-muted-foreground">Always On</h2>
           <Row index={3} icon={Trash2} title="Deleted files go to Trash" description="Removed files go to Trash instead of permanent deletion" />
-          <Row index={4} icon={FolderLock} title="System files are restricted" description="Your Mac's system files and settings are off-limits" />
+          <Row index={4} icon={FolderLock} title="System files are restricted" description={`${yourComputers()} system files and settings are off-limits`} />
           <Row index={5} icon={WandSparkles} title="Risky operations are auto-corrected" description="Destructive file commands get replaced with safer alternatives" />
         </section>
 

@@ -15,6 +15,7 @@
 #include <deque>
 #include <thread>
 
+#include "assets/ContentSecurityPolicy.h"
 #include "assets/EmbeddedTree.h"
 #include "assets/MimeType.h"
 #include "bridge/Bridge.h"
@@ -162,6 +163,8 @@ class WebShell::Impl {
     res.set("Referrer-Policy", "no-referrer");
     res.set("X-Content-Type-Options", "nosniff");
     res.set("X-Frame-Options", "DENY");
+    res.set("Content-Security-Policy",
+            assets::contentSecurityPolicy("ws://127.0.0.1:" + std::to_string(port_)));
     auto plain = [&](http::status status, std::string body) {
       res.result(status);
       res.set(http::field::content_type, "text/plain; charset=utf-8");

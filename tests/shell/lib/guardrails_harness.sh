@@ -74,7 +74,7 @@ gr_env() {
 
 # Stand-ins for /usr/bin/trash inside a mount namespace.
 #   absent: not executable, so the scripts see no trash tool
-#   fail:   always exits 1, so the ~/.Trash fallback is taken
+#   fail:   always exits 1, so the fallback move into the freedesktop Trash is taken
 #   record: logs its arguments and HOME, then moves the path into $FAKE_TRASH
 printf '#!/bin/sh\nexit 0\n' > "$GR_TMP/stand-ins/absent"
 chmod 0644 "$GR_TMP/stand-ins/absent"
@@ -113,7 +113,8 @@ gr_require_namespaces() {
 # Fresh workspace and empty Trash folders for one row.
 gr_reset() {
   /bin/rm -rf "$WS" "$HOME/.local/share/Trash" "$MAC_TRASH" "$FAKE_TRASH" "$FAKE_TRASH_LOG" \
-    "$HOME/.zshrc" "$HOME/.zshenv" "$HOME/.zprofile" "$HOME/.zlogin" "$HOME/Library" "$HOME/.local/bin"
+    "$HOME/.zshrc" "$HOME/.zshenv" "$HOME/.zprofile" "$HOME/.zlogin" "$HOME/Library" "$HOME/.local/bin" \
+    "$HOME/.bashrc" "$HOME/.profile" "$HOME/.bash_profile" "$HOME/.bash_login"
   mkdir -p "$WS" "$FAKE_TRASH"
 }
 
@@ -146,6 +147,9 @@ gr_check_places() {
           gr_fail "$path should have left the workspace"
         fi
         [ -e "$GR_TRASH/$name" ] || [ -L "$GR_TRASH/$name" ] || gr_fail "$name should be in $GR_TRASH"
+        if [ "$GR_TRASH" = "$XDG_TRASH" ]; then
+          gr_check_trashinfo "$name" "$WS/$path"
+        fi
         ;;
       gone)
         if [ -e "$WS/$path" ] || [ -L "$WS/$path" ]; then
@@ -192,7 +196,7 @@ gr_check_places() {
 # $GR_ERR; SETUP runs in the fresh workspace (bash) before it; STDERR is the exact expected
 # standard error, lines joined with "\n" (printf %b), or "*" to skip that check.
 gr_row() {
-  GR_ROW_NAME="$1"
+  GR_ROW_NAME="${GR_NAME_PREFIX:-}$1"
   local runner="$2" setup="$3" command="$4" want_rc="$5" want_err="$6"
   shift 6
   GR_ROWS=$((GR_ROWS + 1))
@@ -220,16 +224,34 @@ $actual"
   gr_check_places "$@"
 }
 
+# The freedesktop record beside a trashed item: info/ENTRY.trashinfo naming the item's original
+# absolute path (percent-encoded) and a deletion date.
+gr_check_trashinfo() {
+  local entry="$1" original="$2" info="$HOME/.local/share/Trash/info/$1.trashinfo"
+  local dir="${original%/*}" base="${original##*/}"
+  original="$(cd "$dir" 2>/dev/null && pwd -P)/$base"
+  local encoded
+  encoded="$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe="/-._~"))' "$original")"
+  if [ ! -f "$info" ]; then
+    gr_fail "no $info"
+    return
+  fi
+  [ "$(sed -n 1p "$info")" = "[Trash Info]" ] || gr_fail "$info does not start with [Trash Info]"
+  grep -qxF "Path=$encoded" "$info" || gr_fail "$info lacks Path=$encoded: $(cat "$info")"
+  grep -qE '^DeletionDate=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}$' "$info" ||
+    gr_fail "$info has no DeletionDate=YYYY-MM-DDThh:mm:ss: $(cat "$info")"
+}
+
 # Which /usr/bin/trash the next rows see, and so where trashed files must end up:
-#   real    the installed trash tool (files land in the XDG Trash)
-#   absent  no trash tool; `unlink` falls back to ~/.Trash, `rm` becomes the real rm
-#   fail    a trash tool that always fails, so the ~/.Trash fallback is taken
+#   real    the installed trash tool (files land in the freedesktop Trash)
+#   absent  no trash tool: the guardrails' own move into the freedesktop Trash
+#   fail    a trash tool that always fails: the same move
 #   record  a stand-in that logs its arguments and moves into $FAKE_TRASH
 gr_trash_mode() {
   GR_TRASH_MODE="$1"
   case "$1" in
     real) GR_TRASH="$XDG_TRASH" ;;
-    absent|fail) GR_TRASH="$MAC_TRASH" ;;
+    absent|fail) GR_TRASH="$XDG_TRASH" ;;
     record) GR_TRASH="$FAKE_TRASH" ;;
   esac
 }
@@ -238,11 +260,13 @@ gr_trash_mode real
 # Extra NAME=value words for the next rows' environment (they override the defaults).
 GR_EXTRA_ENV=()
 
+# gr_run_shell SHELL COMMAND FLAGS...: runs SHELL FLAGS... COMMAND in the tab environment.
 gr_run_shell() {
-  local shell="$1" flags="$2" command="$3"
+  local shell="$1" command="$2"
+  shift 2
   local -a envv
   mapfile -d '' envv < <(gr_env "$shell" ${GR_EXTRA_ENV[@]+"${GR_EXTRA_ENV[@]}"})
-  local -a argv=(/usr/bin/env -i "${envv[@]}" "$shell" "$flags" "$command")
+  local -a argv=(/usr/bin/env -i "${envv[@]}" "$shell" "$@" "$command")
   if [ "$GR_TRASH_MODE" = real ]; then
     (cd "$WS" && "${argv[@]}") </dev/null >"$GR_OUT" 2>"$GR_ERR"
   else
@@ -250,29 +274,42 @@ gr_run_shell() {
   fi
 }
 
-# Runners: a login interactive zsh, as a tab runs it (with a start-up command), and a plain
-# `bash -c`, as an AI tool runs a command.
-zsh_tab() { gr_run_shell /bin/zsh -lic "$1"; }
+# Runners: zsh and bash as a tab runs them with a start-up command (a login interactive zsh; a
+# bash reading the guardrails' rc file), and a plain `bash -c`, as an AI tool runs a command.
+GR_BASH_RC="$GR_DIR/bash/bashrc"
+zsh_tab() { gr_run_shell /bin/zsh "$1" -lic; }
+# An interactive bash without a terminal says so on standard error before anything else.
+bash_tab() {
+  gr_run_shell /bin/bash "$1" --rcfile "$GR_BASH_RC" -ic
+  local rc=$?
+  sed -i -e '1{/^bash: cannot set terminal process group (.*): Inappropriate ioctl for device$/d}' \
+    -e '/^bash: no job control in this shell$/d' "$GR_ERR"
+  return "$rc"
+}
 
-# A login zsh on a real pseudo-terminal, as a tab without a start-up command runs it: the
+# A tab's shell on a real pseudo-terminal, as a tab without a start-up command runs it: the
 # command is typed, then `exit`. Output and errors share the terminal, so they land in $GR_OUT
 # (with the terminal's control sequences); $GR_ERR only holds what `script` itself reports.
-zsh_pty() {
+gr_run_pty() {
+  local shell="$1" command="$2"
+  shift 2
   local -a envv
-  mapfile -d '' envv < <(gr_env /bin/zsh ${GR_EXTRA_ENV[@]+"${GR_EXTRA_ENV[@]}"})
+  mapfile -d '' envv < <(gr_env "$shell" ${GR_EXTRA_ENV[@]+"${GR_EXTRA_ENV[@]}"})
   local line
-  printf -v line '%q ' /usr/bin/env -i "${envv[@]}" /bin/zsh -l
-  (cd "$WS" && printf '%s\nexit\n' "$1" | timeout 60 script -qec "$line" /dev/null) >"$GR_OUT" 2>"$GR_ERR"
+  printf -v line '%q ' /usr/bin/env -i "${envv[@]}" "$shell" "$@"
+  (cd "$WS" && printf '%s\nexit\n' "$command" | timeout 60 script -qec "$line" /dev/null) >"$GR_OUT" 2>"$GR_ERR"
 }
-bash_tool() { gr_run_shell /bin/bash -c "$1"; }
+zsh_pty() { gr_run_pty /bin/zsh "$1" -l; }
+bash_pty() { gr_run_pty /bin/bash "$1" --rcfile "$GR_BASH_RC" -i; }
+bash_tool() { gr_run_shell /bin/bash "$1" -c; }
 
-# After a first collision in ~/.Trash: NAME there still holds OLD, and exactly one
+# After a first collision in the Trash: NAME there still holds OLD, and exactly one
 # NAME_<seconds> beside it holds NEW.
 gr_check_stamped_once() {
   local name="$1" old="$2" new="$3"
   local pattern="^${name//./\\.}_[0-9]+\$"
-  [ "$(cat "$MAC_TRASH/$name")" = "$old" ] || gr_fail "the item already in the Trash was overwritten"
-  local stamped=("$MAC_TRASH/$name"_*)
+  [ "$(cat "$XDG_TRASH/$name")" = "$old" ] || gr_fail "the item already in the Trash was overwritten"
+  local stamped=("$XDG_TRASH/$name"_*)
   if [ "${#stamped[@]}" -ne 1 ] || [[ ! "${stamped[0]##*/}" =~ $pattern ]] || [ "$(cat "${stamped[0]}")" != "$new" ]; then
     gr_fail "want one ${name}_<seconds> holding '$new', got: ${stamped[*]}"
   fi
