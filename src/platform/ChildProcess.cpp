@@ -112,12 +112,6 @@ bool ChildProcess::hasExited() {
   return info.si_pid == pid_;
 }
 
-bool ChildProcess::killGroup(int sig) {
-  std::lock_guard lock(mu_);
-  if (pid_ <= 0 || status_) return false;
-  return ::kill(-pid_, sig) == 0;
-}
-
 void ChildProcess::killAndReap() {
   {
     std::lock_guard lock(mu_);

@@ -54,10 +54,6 @@ class ChildProcess {
   // Whether the child has exited, leaving it unreaped. Never blocks.
   bool hasExited();
 
-  // Sends `sig` to the process group the child leads (it must have been started as the leader
-  // of a new session), while the child is unreaped, so the group id cannot have been reused.
-  bool killGroup(int sig);
-
  private:
   void killAndReap();
 
