@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "account/AccountClient.h"
 #include "bridge/Registry.h"
 #include "core/Home.h"
 #include "platform/SecretStore.h"
@@ -20,6 +21,7 @@ App::App(AppOptions options)
       setup_(std::make_unique<setup::SetupService>(
           [] { return homeDir(); }, [this](const std::string& line) { logLine(line); })),
       secrets_(std::make_unique<platform::SecretStore>()),
+      account_(makeAccountClient(*secrets_, events_, options_)),
       runner_(std::make_unique<platform::ProcessRunner>()),
       depChecker_(std::make_unique<setup::DependencyChecker>(*runner_, [this] {
         setup::DependencyCheckerOptions checks;
@@ -68,6 +70,8 @@ void App::shutdown() {
     guardrailsWatchCancel_();
     guardrailsWatchCancel_ = nullptr;
   }
+  // A browser sign-in may hold a page call; end it so the shell's workers can be joined.
+  account_->shutdown();
   terminal_->Shutdown();
   terminal_->joinReaders();
   // Then under mu_ the Codex sessions and under chatMu_ the chat sessions.

@@ -14,6 +14,7 @@ vi.mock("../backend/app", () => ({
   GetPreference: async (k: string) => answers.prefs[k] ?? "",
   SavePreference: async () => {},
   GetVersion: async () => "0.3.10",
+  IsAuthenticated: async () => false,
 }));
 vi.mock("../backend/runtime", () => ({
   on: (name: string, cb: (...args: any[]) => unknown) => {
@@ -62,6 +63,12 @@ describe("AppRoot", () => {
     expect(terms()[0]).toHaveAttribute("data-startup", "");
     expect(screen.getByRole("tab")).toHaveTextContent("Terminal 1");
     expect(screen.queryByText("Install Missing Dependencies")).toBeNull();
+  });
+
+  it("shows the account block signed out until a sign-in succeeds", async () => {
+    await start();
+    expect(screen.getByTestId("nav-user-name")).toHaveTextContent("Not logged in");
+    expect(screen.getByTestId("nav-user-email")).toHaveTextContent("Free");
   });
 
   it("shows first-run setup when setup is not complete", async () => {
