@@ -55,8 +55,8 @@ struct AppOptions {
   std::function<void(const std::string&)> logLine;
   // The account service: "" means the build's address (QUILLET_ACCOUNT_BASE_URL) and the
   // system's trust store. Only test programs set these.
-  std::string accountBaseUrl;
-  std::string accountCaFile;
+  std::string accountBaseUrl = {};
+  std::string accountCaFile = {};
 };
 
 class App {

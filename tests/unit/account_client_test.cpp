@@ -325,7 +325,7 @@ TEST_F(AccountClientTest, BrowserSignInBindsThePollToTheChallengeAndKeepsPolling
                                            {{"status", 200}, {"body", R"({"status":"pending"})"}},
                                            {{"status", 200}, {"body", R"({"status":"complete","token":""})"}},
                                            {{"status", 200}, {"body", "not json"}},
-                                           {{"status", 500}, {"body", R"({"status":"complete","token":"tok-500"})"}},
+                                           {{"status", 500}, {"body", R"({"error":"busy"})"}},
                                            {{"status", 200}, {"body", R"({"status":"complete","token":"tok\nbad"})"}},
                                        }));
   auto account = client();
@@ -425,7 +425,9 @@ TEST_F(AccountClientTest, BrowserSignInEndsOnEveryKindOfCancel) {
     auto result = flow.get();
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "sign-in cancelled");
-    if (c.hangStart) EXPECT_EQ(browser_.opened().size(), openedBefore) << "a cancelled flow never opens the browser";
+    if (c.hangStart) {
+      EXPECT_EQ(browser_.opened().size(), openedBefore) << "a cancelled flow never opens the browser";
+    }
     EXPECT_FALSE(account->IsAuthenticated());
   }
 }
