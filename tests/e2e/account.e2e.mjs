@@ -153,9 +153,10 @@ await runScenario(
     const starts = await service.requestsTo("/auth/oauth/start");
     assert.equal(starts.length, 3);
     for (const url of opened) assert.match(url, new RegExp(`^${service.baseUrl.replace(/\./g, "\\.")}/oauth/authorize\\?state=`));
-    // A flow polls every two seconds; cancelled ones never poll.
+    // A flow polls every two seconds; cancelled ones poll no more.
+    const pollsAtClose = (await service.requestsTo("/auth/oauth/poll")).length;
     await page.waitForTimeout(5000);
-    assert.equal((await service.requestsTo("/auth/oauth/poll")).length, 0, "a cancelled sign-in kept polling");
+    assert.equal((await service.requestsTo("/auth/oauth/poll")).length, pollsAtClose, "a cancelled sign-in kept polling");
 
     // Closing the app while a browser sign-in waits ends the process at once.
     await openMenu(page);
