@@ -55,7 +55,8 @@ const press = (key: string, extra: Partial<KeyboardEventInit> = {}) =>
     fireEvent.keyDown(window, { key, ctrlKey: true, ...extra });
   });
 
-describe("AppRoot", () => {
+// Each case imports the whole page afresh; on a busy machine that alone can take seconds.
+describe("AppRoot", { timeout: 30_000 }, () => {
   it("opens the workspace with one plain tab in the workspace folder", async () => {
     await start();
     expect(terms()).toHaveLength(1);

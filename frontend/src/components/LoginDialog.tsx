@@ -25,6 +25,29 @@ function AppleMark() {
   );
 }
 
+interface FieldProps {
+  label: string;
+  type: "email" | "password";
+  autoComplete: string;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+}
+
+function Field({ label, onChange, ...input }: FieldProps) {
+  return (
+    <label className="grid gap-1.5 text-sm font-medium">
+      {label}
+      <input
+        required
+        {...input}
+        onChange={(e) => onChange(e.target.value)}
+        className="h-9 rounded-md border border-sidebar-border bg-background px-3 font-normal outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      />
+    </label>
+  );
+}
+
 export function LoginDialog({ store }: { store: AuthStore }) {
   const state = useAuthState(store);
   const [copied, setCopied] = useState(false);
@@ -113,30 +136,15 @@ export function LoginDialog({ store }: { store: AuthStore }) {
         </div>
 
         <form className="grid gap-3" onSubmit={submit}>
-          <label className="grid gap-1.5 text-sm font-medium">
-            Email
-            <input
-              type="email"
-              required
-              autoComplete="email"
-              placeholder="you@example.com"
-              value={state.loginEmail}
-              onChange={(e) => store.setLoginEmail(e.target.value)}
-              className="h-9 rounded-md border border-sidebar-border bg-background px-3 font-normal outline-none focus-visible:ring-2 focus-visible:ring-ring"
-            />
-          </label>
-          <label className="grid gap-1.5 text-sm font-medium">
-            Password
-            <input
-              type="password"
-              required
-              autoComplete="current-password"
-              placeholder="••••••••"
-              value={state.loginPassword}
-              onChange={(e) => store.setLoginPassword(e.target.value)}
-              className="h-9 rounded-md border border-sidebar-border bg-background px-3 font-normal outline-none focus-visible:ring-2 focus-visible:ring-ring"
-            />
-          </label>
+          <Field label="Email" type="email" autoComplete="email" placeholder="you@example.com" value={state.loginEmail} onChange={store.setLoginEmail} />
+          <Field
+            label="Password"
+            type="password"
+            autoComplete="current-password"
+            placeholder="••••••••"
+            value={state.loginPassword}
+            onChange={store.setLoginPassword}
+          />
           {state.loginError && (
             <p className="text-sm text-red-500" role="alert">
               {state.loginError}
