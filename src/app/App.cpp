@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "account/AccountClient.h"
 #include "bridge/Registry.h"
 #include "codex/CodexSession.h"
 #include "core/Home.h"
@@ -26,6 +27,7 @@ App::App(AppOptions options)
       setup_(std::make_unique<setup::SetupService>(
           [] { return homeDir(); }, [this](const std::string& line) { logLine(line); })),
       secrets_(std::make_unique<platform::SecretStore>()),
+      account_(makeAccountClient(*secrets_, events_, options_)),
       runner_(std::make_unique<platform::ProcessRunner>()),
       installEnv_(std::make_unique<setup::InstallerEnvironment>(
           platform::hostSetupPlatform([this] { return setup::xcodeSelectReportsTools(*runner_); },
@@ -100,6 +102,8 @@ void App::shutdown() {
   mockSetup_->stop();
   installQueue_->shutdown();
   singleInstalls_->shutdown();
+  // A browser sign-in may hold a page call; end it so the shell's workers can be joined.
+  account_->shutdown();
   terminal_->Shutdown();
   terminal_->joinReaders();
   // The Codex sessions leave the table under mu_ and are stopped outside it, since each reader

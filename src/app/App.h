@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "aliases/AliasManager.h"
+#include "account/AccountRecords.h"
 #include "app/DirectoryListing.h"
 #include "app/ForwardingEventSink.h"
 #include "core/Result.h"
@@ -31,6 +32,9 @@
 
 namespace quillet {
 
+namespace account {
+class AccountClient;
+}
 namespace bridge {
 class Registry;
 }
@@ -64,6 +68,10 @@ class SingleInstalls;
 struct AppOptions {
   // Where start-up problems are written (one line each). Standard error in the product.
   std::function<void(const std::string&)> logLine;
+  // The account service: "" means the build's address (QUILLET_ACCOUNT_BASE_URL) and the
+  // system's trust store. Only test programs set these.
+  std::string accountBaseUrl = {};
+  std::string accountCaFile = {};
 };
 
 class App {
@@ -98,6 +106,15 @@ class App {
   Result<std::string> GetSecret(const std::string& key);
   bool HasSecret(const std::string& key);
   Status DeleteSecret(const std::string& key);
+
+  // ---- bound methods: account ----
+  bool IsAuthenticated();
+  Result<account::AuthUser> Register(const std::string& email, const std::string& password, const std::string& name);
+  Result<account::AuthUser> LoginWithPassword(const std::string& email, const std::string& password);
+  Result<account::AuthUser> StartOAuthFlow(const std::string& provider);
+  void CancelOAuthFlow();
+  Result<account::UserInfo> GetCurrentUser();
+  void Logout();
 
   // ---- bound methods: setup state, workspace and preferences ----
   bool IsMockMode() const;
@@ -244,6 +261,7 @@ class App {
   std::function<void()> guardrailsWatchCancel_;
   std::unique_ptr<setup::SetupService> setup_;
   std::unique_ptr<platform::SecretStore> secrets_;
+  std::unique_ptr<account::AccountClient> account_;  // after secrets_, which it uses
   std::unique_ptr<platform::ProcessRunner> runner_;
   // What the setup rows mean on this system, and how installers are started.
   std::unique_ptr<setup::InstallerEnvironment> installEnv_;
@@ -263,6 +281,10 @@ class App {
   // is joined before they go away.
   std::jthread pythonSetupTask_;
 };
+
+// The account client an App of these options uses.
+std::unique_ptr<account::AccountClient> makeAccountClient(platform::SecretStore& secrets, EventSink& events,
+                                                          const AppOptions& options);
 
 // Creates the one App with its default subsystems.
 std::unique_ptr<App> NewApp();

@@ -19,6 +19,14 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("HasSecret", [this](std::string key) { return HasSecret(key); });
   r.bind("DeleteSecret", [this](std::string key) { return DeleteSecret(key); });
 
+  r.bind("IsAuthenticated", [this] { return IsAuthenticated(); });
+  r.bind("Register", [this](std::string email, std::string password, std::string name) { return Register(email, password, name); });
+  r.bind("LoginWithPassword", [this](std::string email, std::string password) { return LoginWithPassword(email, password); });
+  r.bind("StartOAuthFlow", [this](std::string provider) { return StartOAuthFlow(provider); });
+  r.bind("CancelOAuthFlow", [this] { CancelOAuthFlow(); });
+  r.bind("GetCurrentUser", [this] { return GetCurrentUser(); });
+  r.bind("Logout", [this] { Logout(); });
+
   r.bind("IsMockMode", [this] { return IsMockMode(); });
   r.bind("IsSetupComplete", [this] { return IsSetupComplete(); });
   r.bind("CompleteSetup", [this] { return CompleteSetup(); });

@@ -23,6 +23,12 @@ std::string getEnv(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+std::string hostName() {
+  char name[256] = {0};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
 namespace {
 std::mutex gProgramMu;
 std::string gProgramDir;

@@ -12,6 +12,9 @@ std::vector<std::string> environmentList();
 // The process's environment variable, or "" when unset.
 std::string getEnv(const char* name);
 
+// This computer's host name, or "" when it cannot be read.
+std::string hostName();
+
 // The folder that holds the running program, from the path it was started with (argv[0]);
 // a relative path is resolved against the working directory at start, links are not
 // resolved. "" when it cannot be determined. recordProgramPath must be called first thing in main.

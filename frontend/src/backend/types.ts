@@ -41,6 +41,25 @@ export interface AuthUser {
   [key: string]: unknown;
 }
 
+export interface AuthPlan {
+  id: number;
+  name: string;
+  price_cents: number;
+  storage_limit_gb: number | null;
+}
+
+export interface AuthStorage {
+  bytes_stored: number;
+  last_checked_at: string | null;
+}
+
+/** The signed-in user with plan and storage; either may be null. */
+export interface UserInfo {
+  user: AuthUser;
+  plan: AuthPlan | null;
+  storage: AuthStorage | null;
+}
+
 export interface UpdateInfo {
   available: boolean;
   version: string;
@@ -89,5 +108,3 @@ export interface SuggestedAlias {
   skillId: string;
 }
 
-// Records whose screens are not built yet; narrowed when a screen reads them.
-export type UserInfo = Record<string, unknown>;

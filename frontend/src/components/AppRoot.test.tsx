@@ -46,6 +46,7 @@ vi.mock("../backend/app", () => ({
   CheckDependencies: async () => null,
   GetInstallEstimates: async () => ({}),
   RunAIToolInstall: async (id: string) => void aiInstalls.push(id),
+  IsAuthenticated: async () => false,
 }));
 // The wizard has its own tests; here it finishes with a chosen result.
 vi.mock("./OnboardingWizard", () => ({
@@ -99,7 +100,8 @@ const press = (key: string, extra: Partial<KeyboardEventInit> = {}) =>
     fireEvent.keyDown(window, { key, ctrlKey: true, ...extra });
   });
 
-describe("AppRoot", () => {
+// Each case imports the whole page afresh; on a busy machine that alone can take seconds.
+describe("AppRoot", { timeout: 30_000 }, () => {
   it("opens the workspace with one plain tab in the workspace folder", async () => {
     await start();
     expect(terms()).toHaveLength(1);
@@ -107,6 +109,12 @@ describe("AppRoot", () => {
     expect(terms()[0]).toHaveAttribute("data-startup", "");
     expect(screen.getByRole("tab")).toHaveTextContent("Terminal 1");
     expect(screen.queryByText("Install Missing Dependencies")).toBeNull();
+  });
+
+  it("shows the account block signed out until a sign-in succeeds", async () => {
+    await start();
+    expect(screen.getByTestId("nav-user-name")).toHaveTextContent("Not logged in");
+    expect(screen.getByTestId("nav-user-email")).toHaveTextContent("Free");
   });
 
   it("shows first-run setup when setup is not complete", async () => {

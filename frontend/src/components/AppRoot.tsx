@@ -22,6 +22,7 @@ import { SpotlightTour } from "./SpotlightTour";
 import { requestTerminalFocus, TerminalTab } from "./TerminalTab";
 import { SidebarInset, SidebarProvider } from "./ui/sidebar";
 import { TooltipProvider } from "./ui/tooltip";
+import { authStore } from "../stores/authStore";
 
 /** Lets a new chat's terminal mount before it is asked to take the focus. */
 const NEW_CHAT_FOCUS_DELAY_MS = 300;
@@ -59,7 +60,7 @@ export function AppRoot() {
         outcome.laterDependencyCheck?.then((missing) => {
           if (live && missing !== null) setMissingDependencies(missing);
         });
-        // The sign-in check starts here once the account screens exist.
+        void authStore.checkAuth();
       },
       (err: Error) => live && setStartupError(err.message),
     );

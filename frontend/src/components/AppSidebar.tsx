@@ -4,6 +4,8 @@ import type { ActiveView } from "../lib/views";
 import { Logo } from "./Logo";
 import { ClientPicker } from "./ClientPicker";
 import { NavUser } from "./NavUser";
+import { LoginDialog } from "./LoginDialog";
+import { authStore, useAuthState } from "../stores/authStore";
 import { AppVersion } from "./AppVersion";
 import { Button } from "./ui/button";
 import {
@@ -35,6 +37,8 @@ export interface AppSidebarProps {
 
 export function AppSidebar(props: AppSidebarProps) {
   const { activeView, dark } = props;
+  const auth = useAuthState(authStore);
+  const signedIn = auth.isLoggedIn && auth.authUser;
   return (
     <Sidebar>
       <SidebarHeader className="justify-between px-3 pt-3">
@@ -108,7 +112,13 @@ export function AppSidebar(props: AppSidebarProps) {
             <span>Install Missing Dependencies</span>
           </SidebarMenuButton>
         )}
-        <NavUser />
+        <NavUser
+          user={{ name: (signedIn && auth.authUser?.name) || "Not logged in", email: (signedIn && auth.authUser?.email) || "Free" }}
+          isLoggedIn={auth.isLoggedIn}
+          onLogin={authStore.openLogin}
+          onLogout={() => void authStore.handleLogout()}
+        />
+        <LoginDialog store={authStore} />
         <AppVersion className="px-2" />
       </SidebarFooter>
     </Sidebar>

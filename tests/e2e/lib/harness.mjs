@@ -23,12 +23,11 @@ const START_TIMEOUT_MS = 30_000;
  * Starts quillet-web with a fresh temporary HOME (unless one is given) and
  * resolves once it has printed its URL line.
  */
-export async function startServer({ home, env = {} } = {}) {
-  const binary = process.env.QUILLET_WEB;
+export async function startServer({ home, env = {}, binary = process.env.QUILLET_WEB, args = [] } = {}) {
   if (!binary) throw new Error("QUILLET_WEB is not set (path of the quillet-web binary)");
   const ownHome = !home;
   home ??= mkdtempSync(path.join(tmpdir(), "quillet-e2e-home-"));
-  const child = spawn(binary, [], {
+  const child = spawn(binary, args, {
     env: { ...process.env, HOME: home, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -55,6 +54,13 @@ export async function startServer({ home, env = {} } = {}) {
     home,
     pid: child.pid,
     stderr: () => stderr,
+    /** Sends SIGTERM and resolves with whether the process ended within `ms`. */
+    async terminateWithin(ms) {
+      if (child.exitCode !== null || child.signalCode !== null) return true;
+      const gone = new Promise((r) => child.once("exit", () => r(true)));
+      child.kill("SIGTERM");
+      return Promise.race([gone, new Promise((r) => setTimeout(() => r(false), ms))]);
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
         const gone = new Promise((r) => child.once("exit", r));
