@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "bridge/Registry.h"
+#include "chat/ChatManager.h"
+#include "chat/ClaudeAdapter.h"
 #include "core/Home.h"
 #include "platform/SecretStore.h"
 #include "platform/ProcessRunner.h"
@@ -30,7 +32,10 @@ App::App(AppOptions options)
       python_(std::make_unique<python::PythonEnvironment>(*runner_)),
       terminal_(std::make_unique<terminal::TerminalService>(
           events_, platform::getEnv("QUILLET_PTY_DEBUG") == "true",
-          [this](const std::string& line) { logLine(line); })) {}
+          [this](const std::string& line) { logLine(line); })),
+      chat_(std::make_unique<chat::ChatManager>(events_, chatMu_, [] {
+        return std::make_unique<chat::ClaudeCLI>(chat::ClaudeAdapterOptions{.home = homeDir()});
+      })) {}
 
 App::~App() {
   // The guardrail watcher's thread calls back into this object; it must end first.
@@ -72,7 +77,7 @@ void App::shutdown() {
   terminal_->joinReaders();
   // Then under mu_ the Codex sessions and under chatMu_ the chat sessions.
   std::lock_guard appLock(mu_);
-  std::lock_guard chatLock(chatMu_);
+  chat_->closeAll();  // takes chatMu_ itself, and joins nothing while holding it
 }
 
 // Seams for subsystems that join start-up as they arrive.

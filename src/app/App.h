@@ -30,6 +30,9 @@ namespace quillet {
 namespace bridge {
 class Registry;
 }
+namespace chat {
+class ChatManager;
+}
 namespace platform {
 class ProcessRunner;
 class SecretStore;
@@ -136,6 +139,13 @@ class App {
   void SetPtyDebug(bool on);
   std::string GetPtyDebugDir() const;
 
+  // ---- bound methods: structured chat sessions ----
+  Status CreateChatSession(const std::string& id, const std::string& workDir);
+  Status SendChatMessage(const std::string& id, const std::string& text);
+  Status RespondToChatApproval(const std::string& id, const std::string& approvalId, const std::string& decision);
+  Status InterruptChat(const std::string& id);
+  Status CloseChatSession(const std::string& id);
+
   // The PTY session registry; installers register their own terminals in it.
   terminal::TerminalService& terminal() { return *terminal_; }
 
@@ -181,6 +191,8 @@ class App {
   std::unique_ptr<python::PythonEnvironment> python_;
   // After events_: its readers emit until they are joined in its destructor.
   std::unique_ptr<terminal::TerminalService> terminal_;
+  // After events_ and chatMu_: its sessions emit until they are joined in its destructor.
+  std::unique_ptr<chat::ChatManager> chat_;
   mutable std::mutex mockXcodeMu_;  // guards mockXcodeStart_
   std::optional<std::chrono::steady_clock::time_point> mockXcodeStart_;  // the simulated install began
   // Ensures the Python environment at start-up; declared after everything it uses, so that it

@@ -37,6 +37,5 @@ void App::SetPtyDebug(bool on) { terminal_->SetDebug(on); }
 std::string App::GetPtyDebugDir() const { return terminal_->DebugDir(); }
 
 void App::closeCodexSessionOf(const std::string&) {}
-void App::closeChatSessionOf(const std::string&) {}
 
 }  // namespace quillet
