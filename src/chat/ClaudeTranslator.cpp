@@ -60,7 +60,7 @@ std::vector<RuntimeEvent> ClaudeTranslator::translateLine(std::string_view line)
   if (msg.is_discarded()) {
     // Parse again with exceptions on, for the parser's own description of the fault.
     try {
-      (void)json::parse(line);
+      [[maybe_unused]] json again = json::parse(line);
     } catch (const json::parse_error& e) {
       return {make(event::kError, std::string("json parse error: ") + e.what())};
     }

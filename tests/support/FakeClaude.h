@@ -18,17 +18,18 @@
 
 namespace quillet::testing {
 
-// Writes <dir>/claude and returns <dir>. Records go to <dir>/args (one argument a line, a
-// blank line after each start), <dir>/stdin (every line read), <dir>/starts (one line a start).
+// Writes <dir>/claude and returns <dir>. Records go to <dir>/env and <dir>/cwd (of the latest
+// start), <dir>/args (one argument a line, a blank line after each start), <dir>/stdin (every
+// line read) and, last, <dir>/starts (one line a start).
 inline std::string writeFakeClaude(const std::filesystem::path& dir) {
   const std::string d = dir.string();
   writeFakeTool(dir / "claude", R"SH(
 D=')SH" + d + R"SH('
-echo start >> "$D/starts"
-for a in "$@"; do printf '%s\n' "$a" >> "$D/args"; done
-echo >> "$D/args"
 env > "$D/env"
 pwd > "$D/cwd"
+for a in "$@"; do printf '%s\n' "$a" >> "$D/args"; done
+echo >> "$D/args"
+echo start >> "$D/starts"
 say() { printf '%s\n' "$1"; }
 say '{"type":"system","subtype":"init","model":"fake-model","session_id":"sess-1","cwd":"'"$PWD"'"}'
 say '{"type":"system","subtype":"status","status":"requesting"}'

@@ -81,9 +81,8 @@ TEST_F(ChatAppTest, ProtectionChoicesGiveThePermissionMode) {
     savePreferences(c.prefs);
     const std::string id = "chat-" + std::to_string(++n);
     ASSERT_TRUE(app->CreateChatSession(id, "").has_value()) << c.prefs;
-    ASSERT_TRUE(eventually([&] { return lines(dir + "/starts").size() == static_cast<size_t>(n) &&
-                                        !lines(dir + "/cwd").empty(); }));
-    ASSERT_TRUE(eventually([&] { return permissionArgs() == c.args; })) << c.prefs;
+    ASSERT_TRUE(eventually([&] { return lines(dir + "/starts").size() == static_cast<size_t>(n); }));
+    EXPECT_EQ(permissionArgs(), c.args) << c.prefs;
     auto env = lines(dir + "/env");
     EXPECT_NE(std::find(env.begin(), env.end(), std::string("QUILLET_WORKSPACE_ONLY=") + c.onlyFlag), env.end()) << c.prefs;
     EXPECT_NE(std::find(env.begin(), env.end(), "QUILLET_WORKSPACE=" + home.str() + "/quillet"), env.end());
@@ -98,7 +97,7 @@ TEST_F(ChatAppTest, ProtectionChoicesGiveThePermissionMode) {
 
 TEST_F(ChatAppTest, EventsReachThePageAndTheExitComesAfterTheLastOne) {
   ASSERT_TRUE(app->CreateChatSession("c1", "").has_value());
-  ASSERT_TRUE(eventually([&] { return !lines(dir + "/cwd").empty(); }));
+  ASSERT_TRUE(eventually([&] { return !lines(dir + "/starts").empty(); }));
   EXPECT_EQ(lines(dir + "/cwd"), std::vector<std::string>{home.str() + "/quillet"});  // no folder: the workspace
   ASSERT_TRUE(app->SendChatMessage("c1", "hello").has_value());
   ASSERT_TRUE(app->CloseChatSession("c1").has_value());
@@ -113,7 +112,10 @@ TEST_F(ChatAppTest, EventsReachThePageAndTheExitComesAfterTheLastOne) {
   EXPECT_EQ(types[types.size() - 2], "session.exited");
   EXPECT_EQ(types.back(), "exit");
   EXPECT_EQ(std::count(types.begin(), types.end(), "exit"), 1);
-  EXPECT_EQ(sink.events()[1].arg->dump(), R"({"data":{"model":"fake-model","sessionId":"sess-1"},"type":"session.started"})");
+  auto all = sink.events();
+  auto first = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.name == "chat:event:c1"; });
+  ASSERT_NE(first, all.end());
+  EXPECT_EQ(first->arg->dump(), R"({"data":{"model":"fake-model","sessionId":"sess-1"},"type":"session.started"})");
 }
 
 TEST_F(ChatAppTest, ConcurrentCreatesWithOneIdStartOneCli) {
@@ -131,6 +133,7 @@ TEST_F(ChatAppTest, ConcurrentCreatesWithOneIdStartOneCli) {
   const Status& failed = ra ? rb : ra;
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message, "chat session already exists: same");
+  ASSERT_TRUE(eventually([&] { return !lines(dir + "/starts").empty(); }));
   EXPECT_EQ(lines(dir + "/starts").size(), 1u);
   EXPECT_TRUE(app->SendChatMessage("same", "still here").has_value());
 }
@@ -155,7 +158,7 @@ TEST_F(ChatAppTest, AnIdCanBeUsedAgainAfterTheCliExitsByItself) {
   EXPECT_EQ(app->SendChatMessage("c", "hi").error().message, "chat session not found: c");
   ASSERT_TRUE(app->CreateChatSession("c", "").has_value());
   EXPECT_TRUE(app->SendChatMessage("c", "hi").has_value());
-  EXPECT_EQ(lines(dir + "/starts").size(), 2u);
+  EXPECT_TRUE(eventually([&] { return lines(dir + "/starts").size() == 2u; }));
 }
 
 TEST_F(ChatAppTest, CloseSessionAlsoEndsTheChatOfThatIdAndShutdownEndsTheRest) {

@@ -132,7 +132,7 @@ TEST_F(ChatRealCliTest, ABashCallAsksFirstDenyLeavesNoFileAllowMakesIt) {
   EXPECT_EQ(ask["data"]["input"]["command"], "echo hi > made_by_tool.txt");
   EXPECT_EQ(ask["data"]["toolId"], last("a", "tool.started")["data"]["toolId"]);
   EXPECT_EQ(app->RespondToChatApproval("a", "not-asked", "allow").error().message, "no pending approval: not-asked");
-  ASSERT_TRUE(app->RespondToChatApproval("a", ask["data"]["approvalId"], "deny").has_value());
+  ASSERT_TRUE(app->RespondToChatApproval("a", ask["data"]["approvalId"].get<std::string>(), "deny").has_value());
   waitFor("a", "turn.completed");
   EXPECT_EQ(last("a", "tool.completed")["data"]["isError"], true);
   EXPECT_FALSE(platform::pathExists(made));
@@ -140,7 +140,7 @@ TEST_F(ChatRealCliTest, ABashCallAsksFirstDenyLeavesNoFileAllowMakesIt) {
   ASSERT_TRUE(app->SendChatMessage("a", "please run the command").has_value());
   waitFor("a", "approval.requested", 2);
   ask = last("a", "approval.requested");
-  ASSERT_TRUE(app->RespondToChatApproval("a", ask["data"]["approvalId"], "allow").has_value());
+  ASSERT_TRUE(app->RespondToChatApproval("a", ask["data"]["approvalId"].get<std::string>(), "allow").has_value());
   waitFor("a", "turn.completed", 2);
   EXPECT_TRUE(platform::pathExists(made));
   EXPECT_FALSE(last("a", "tool.completed")["data"].contains("isError"));
