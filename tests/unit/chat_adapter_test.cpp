@@ -191,7 +191,7 @@ TEST_F(ClaudeAdapterTest, StopTwiceEndsTheSessionOnceWithACleanExit) {
 
 TEST_F(ClaudeAdapterTest, StopKillsACliThatIgnoresTheEndOfItsInput) {
   ScopedEnv keep("FAKE_CLAUDE_KEEP", "1");
-  start({}, {.stopGrace = std::chrono::milliseconds(200)});
+  start({}, {.home = "", .stopGrace = std::chrono::milliseconds(200)});
   ASSERT_TRUE(waitFor("session.started"));
   EXPECT_TRUE(adapter->stop().has_value());
   ASSERT_TRUE(eventually([&] { return drained.load(); }));
@@ -201,7 +201,7 @@ TEST_F(ClaudeAdapterTest, StopKillsACliThatIgnoresTheEndOfItsInput) {
 
 TEST_F(ClaudeAdapterTest, NothingTheCliStartedOutlivesStop) {
   ScopedEnv keep("FAKE_CLAUDE_KEEP", "1");
-  start({}, {.stopGrace = std::chrono::milliseconds(200)});
+  start({}, {.home = "", .stopGrace = std::chrono::milliseconds(200)});
   ASSERT_TRUE(adapter->sendMessage("spawn").has_value());
   ASSERT_TRUE(waitFor("turn.completed"));
   auto pidText = platform::readFile(dir + "/grandchild.pid");
