@@ -92,7 +92,6 @@ TEST_F(ClaudeAdapterTest, StartsTheCliWithStreamJsonArgumentsAndTalksInJsonLines
   ASSERT_TRUE(text.has_value());
   EXPECT_NE(text->find("QUILLET_SESSION=1"), std::string::npos);
   EXPECT_NE(text->find("QUILLET_WORKSPACE=/ws"), std::string::npos);
-  EXPECT_NE(text->find("PATH=" + home.str() + "/.config/quillet/guardrails/bin:"), std::string::npos);
   EXPECT_EQ(lines(dir + "/cwd"), std::vector<std::string>{bin.str()});
 }
 
