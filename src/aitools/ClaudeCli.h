@@ -36,6 +36,12 @@ inline constexpr std::array<std::string_view, 7> kStreamJsonArgs = {
     "-p", "--output-format", "stream-json", "--input-format", "stream-json",
     "--include-partial-messages", "--replay-user-messages"};
 inline constexpr std::string_view kModelFlag = "--model";
+// Required with stream-json output in print mode; without it the CLI exits 1 at once.
+inline constexpr std::string_view kVerboseFlag = "--verbose";
+// Tool-permission questions come to us as control requests on standard output and are answered
+// on standard input, instead of being refused by the CLI itself.
+inline constexpr std::string_view kPermissionPromptToolFlag = "--permission-prompt-tool";
+inline constexpr std::string_view kPermissionPromptToolStdio = "stdio";
 
 // Set by the CLI in every process it starts; removed from every child we start so a shell we
 // open is never taken for one nested inside the CLI.

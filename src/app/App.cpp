@@ -4,6 +4,8 @@
 
 #include "account/AccountClient.h"
 #include "bridge/Registry.h"
+#include "chat/ChatManager.h"
+#include "chat/ClaudeAdapter.h"
 #include "codex/CodexSession.h"
 #include "core/Home.h"
 #include "platform/SecretStore.h"
@@ -43,7 +45,10 @@ App::App(AppOptions options)
       python_(std::make_unique<python::PythonEnvironment>(*runner_)),
       terminal_(std::make_unique<terminal::TerminalService>(
           events_, platform::getEnv("QUILLET_PTY_DEBUG") == "true",
-          [this](const std::string& line) { logLine(line); })) {
+          [this](const std::string& line) { logLine(line); })),
+      chat_(std::make_unique<chat::ChatManager>(events_, chatMu_, [] {
+        return std::make_unique<chat::ClaudeCLI>(chat::ClaudeAdapterOptions{.home = homeDir()});
+      })) {
   auto log = [this](const std::string& line) { logLine(line); };
   auto ensureVenv = [this] { return python_->EnsureVenv(); };
   mockSetup_ = std::make_unique<setup::MockSetup>(
@@ -110,7 +115,7 @@ void App::shutdown() {
   // takes mu_ on its way out; then under chatMu_ the chat sessions.
   stopAllCodexSessions();
   std::lock_guard appLock(mu_);
-  std::lock_guard chatLock(chatMu_);
+  chat_->closeAll();  // takes chatMu_ itself, and joins nothing while holding it
 }
 
 // Seams for subsystems that join start-up as they arrive.

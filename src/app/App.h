@@ -38,6 +38,9 @@ class AccountClient;
 namespace bridge {
 class Registry;
 }
+namespace chat {
+class ChatManager;
+}
 namespace platform {
 class ProcessRunner;
 class SecretStore;
@@ -210,6 +213,12 @@ class App {
   Status SendCodexMessage(const std::string& id, const std::string& text);
   Status InterruptCodex(const std::string& id);
   void CloseCodexSession(const std::string& id);
+  // ---- bound methods: structured chat sessions ----
+  Status CreateChatSession(const std::string& id, const std::string& workDir);
+  Status SendChatMessage(const std::string& id, const std::string& text);
+  Status RespondToChatApproval(const std::string& id, const std::string& approvalId, const std::string& decision);
+  Status InterruptChat(const std::string& id);
+  Status CloseChatSession(const std::string& id);
 
   // The PTY session registry; installers register their own terminals in it.
   terminal::TerminalService& terminal() { return *terminal_; }
@@ -275,6 +284,8 @@ class App {
   std::unique_ptr<setup::InstallQueue> installQueue_;
   std::unique_ptr<setup::SingleInstalls> singleInstalls_;
   aliases::AliasManager aliases_;
+  // After events_ and chatMu_: its sessions emit until they are joined in its destructor.
+  std::unique_ptr<chat::ChatManager> chat_;
   mutable std::mutex mockXcodeMu_;  // guards mockXcodeStart_
   std::optional<std::chrono::steady_clock::time_point> mockXcodeStart_;  // the simulated install began
   // Ensures the Python environment at start-up; declared after everything it uses, so that it

@@ -52,6 +52,5 @@ Result<std::string> App::GetCommandContent(const std::string& name) const {
   return terminal::readSlashCommand(name);
 }
 
-void App::closeChatSessionOf(const std::string&) {}
 
 }  // namespace quillet

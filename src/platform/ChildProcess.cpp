@@ -65,6 +65,16 @@ bool ChildProcess::killGroup(int sig) {
   return ::kill(-pid_, sig) == 0;
 }
 
+void ChildProcess::waitExited() {
+  {
+    std::lock_guard lock(mu_);
+    if (pid_ <= 0 || status_) return;
+  }
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+}
+
 ExitStatus ChildProcess::wait() {
   {
     std::lock_guard lock(mu_);
@@ -73,9 +83,7 @@ ExitStatus ChildProcess::wait() {
   }
   // Block until it has exited but leave it unreaped, so kill() from another thread cannot hit
   // a recycled pid while we sleep here.
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
+  waitExited();
   std::lock_guard lock(mu_);
   if (status_) return *status_;
   int raw = 0;

@@ -76,6 +76,14 @@ vi.mock("./TerminalTab", () => ({
   requestTerminalFocus: () => {},
 }));
 
+vi.mock("./ChatTab", () => ({
+  ChatTab: (p: { sessionId: string; active: boolean }) => (
+    <div data-testid="chat" data-active={p.active}>
+      {p.sessionId}
+    </div>
+  ),
+}));
+
 beforeEach(() => {
   vi.resetModules();
   answers.setupComplete = true;

@@ -11,6 +11,7 @@ import { clientDisplayName, clientStore, useClientState, type ClientId } from ".
 import { tabStore, useTabs } from "../stores/tabStore";
 import { AppSidebar } from "./AppSidebar";
 import { AppVersion } from "./AppVersion";
+import { ChatTab } from "./ChatTab";
 import { DependencyScreen } from "./DependencyScreen";
 import { InstallProgressBanner } from "./InstallProgressBanner";
 import { OnboardingWizard } from "./OnboardingWizard";
@@ -112,6 +113,11 @@ export function AppRoot() {
     [missingDependencies, openInstaller],
   );
 
+  const openChatPreview = useCallback(() => {
+    tabStore.createTab({ title: "Chat (preview)", kind: "chat" });
+    setActiveView("terminal");
+  }, []);
+
   // Tab shortcuts work anywhere in the main workspace.
   useEffect(() => {
     if (!setupComplete) return;
@@ -193,6 +199,7 @@ export function AppRoot() {
           onNewChat={() => launchChat(false)}
           onResumeChat={() => launchChat(true)}
           onChangeClient={(id: ClientId) => void clientStore.changeClient(id)}
+          onOpenChat={openChatPreview}
           onInstallDependencies={openInstaller}
         />
         <SidebarInset>
@@ -231,7 +238,10 @@ export function AppRoot() {
               ) : null}
               {/* Tabs stay mounted under the installer and other views so their sessions keep running. */}
               <div className={installerShowing ? "hidden" : "relative h-full"}>
-                {tabs.map((tab) => (
+                {tabs.map((tab) =>
+                  tab.kind === "chat" ? (
+                    <ChatTab key={tab.id} sessionId={tab.id} active={terminalVisible && !installerShowing && tab.id === activeTabId} workDir={workspacePath} />
+                  ) : (
                   <TerminalTab
                     key={tab.id}
                     sessionId={tab.id}
@@ -240,7 +250,8 @@ export function AppRoot() {
                     workDir={workspacePath}
                     startupCommand={tab.startupCommand ?? ""}
                   />
-                ))}
+                  ),
+                )}
               </div>
             </div>
             {activeView === "skills" && (

@@ -32,6 +32,7 @@ export interface AppSidebarProps {
   onNewChat: () => void;
   onResumeChat: () => void;
   onChangeClient: (id: ClientId) => void;
+  onOpenChat?: () => void;
   onInstallDependencies: () => void;
 }
 
@@ -57,7 +58,7 @@ export function AppSidebar(props: AppSidebarProps) {
                 <MessageSquarePlus />
                 New Chat
               </Button>
-              <ClientPicker selected={props.selectedClient} dark={dark} onChange={props.onChangeClient} />
+              <ClientPicker selected={props.selectedClient} dark={dark} onChange={props.onChangeClient} onOpenChat={props.onOpenChat} />
             </SidebarMenuItem>
             <SidebarMenuItem>
               <SidebarMenuButton onClick={props.onResumeChat}>

@@ -1,4 +1,5 @@
 // Picks which AI client "New Chat" launches.
+import { MessagesSquare } from "lucide-react";
 import { CLIENTS, type ClientId } from "../stores/clientStore";
 import { cn } from "../lib/utils";
 import { Button } from "./ui/button";
@@ -11,7 +12,18 @@ import {
   DropdownMenuTrigger,
 } from "./ui/dropdown-menu";
 
-export function ClientPicker({ selected, dark, onChange }: { selected: ClientId; dark: boolean; onChange: (id: ClientId) => void }) {
+export function ClientPicker({
+  selected,
+  dark,
+  onChange,
+  onOpenChat,
+}: {
+  selected: ClientId;
+  dark: boolean;
+  onChange: (id: ClientId) => void;
+  /** Opens a structured chat with Claude instead of a terminal tab. */
+  onOpenChat?: () => void;
+}) {
   const current = CLIENTS.find((c) => c.id === selected) ?? CLIENTS[0];
   // The marks are drawn light-on-dark; inverted they stay readable on the light theme.
   const logoClass = cn("size-4 rounded-full", !dark && "invert");
@@ -36,6 +48,15 @@ export function ClientPicker({ selected, dark, onChange }: { selected: ClientId;
             {client.name}
           </DropdownMenuItem>
         ))}
+        {onOpenChat && (
+          <>
+            <DropdownMenuSeparator />
+            <DropdownMenuItem onSelect={onOpenChat} data-testid="open-chat-preview">
+              <MessagesSquare className="size-4" />
+              Chat (preview)
+            </DropdownMenuItem>
+          </>
+        )}
       </DropdownMenuContent>
     </DropdownMenu>
   );

@@ -8,6 +8,8 @@ export interface TabRecord {
   title: string;
   /** Present only for a tab that first runs an AI client. */
   startupCommand?: string;
+  /** "chat" for a structured chat (preview); terminal tabs leave it out. */
+  kind?: "chat";
 }
 
 export interface TabState {
@@ -18,6 +20,7 @@ export interface TabState {
 export interface CreateTabOptions {
   title?: string;
   startupCommand?: string;
+  kind?: "chat";
 }
 
 export function createTabStore(now: () => number = Date.now) {
@@ -29,6 +32,7 @@ export function createTabStore(now: () => number = Date.now) {
     const id = `session-${counter}-${now()}`;
     const record: TabRecord = { id, title: options.title || `Terminal ${counter}` };
     if (options.startupCommand) record.startupCommand = options.startupCommand;
+    if (options.kind) record.kind = options.kind;
     store.set({ tabs: [...store.get().tabs, record], activeTabId: id });
     return id;
   }

@@ -1,0 +1,38 @@
+// Structured chat methods of the page: the session's folder, permission mode and guardrail
+// settings come from the user's setup; the chat manager does the rest.
+#include <cstdio>
+
+#include "app/App.h"
+#include "chat/ChatManager.h"
+#include "chat/ClaudeLaunch.h"
+#include "core/Home.h"
+#include "terminal/SessionLaunch.h"
+
+namespace quillet {
+
+Status App::CreateChatSession(const std::string& id, const std::string& workDir) {
+  const std::string workspace = GetSetupWorkspace();
+  chat::AdapterConfig config;
+  config.workDir = !workDir.empty() ? workDir : !workspace.empty() ? workspace : homeDir();
+  config.permissionMode = chat::permissionModeFor(GetPreference("skipPermissions"), GetPreference("workspaceOnly"));
+  // Read by the pre-tool hook: where the workspace is and whether writes must stay inside it.
+  if (!workspace.empty()) config.env["QUILLET_WORKSPACE"] = workspace;
+  config.env["QUILLET_WORKSPACE_ONLY"] = GetPreference("workspaceOnly") == "false" ? "0" : "1";
+  logLine("[CreateChatSession] id=" + id + " workDir=" + terminal::quoteString(config.workDir) +
+          " mode=" + terminal::quoteString(config.permissionMode));
+  return chat_->create(id, config);
+}
+
+Status App::SendChatMessage(const std::string& id, const std::string& text) { return chat_->send(id, text); }
+
+Status App::RespondToChatApproval(const std::string& id, const std::string& approvalId, const std::string& decision) {
+  return chat_->respondToApproval(id, approvalId, decision);
+}
+
+Status App::InterruptChat(const std::string& id) { return chat_->interrupt(id); }
+
+Status App::CloseChatSession(const std::string& id) { return chat_->close(id); }
+
+void App::closeChatSessionOf(const std::string& id) { (void)chat_->close(id); }
+
+}  // namespace quillet

@@ -1,0 +1,42 @@
+// How the Claude CLI is started for a structured chat, and the lines written to it. Pure apart
+// from looking for the program.
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/Result.h"
+#include "platform/CommandEnv.h"
+
+namespace quillet::chat {
+
+// `claude` on our own command path, else the first fallback location that exists.
+// Error: "claude not found on PATH".
+Result<std::string> findClaude(const std::string& home);
+
+// The fixed stream-json arguments, --verbose (without it the CLI refuses stream-json output),
+// then by permission mode: "" or "default" and "acceptEdits" ask us about tools over standard
+// input; "bypassPermissions" skips the questions; any other value adds nothing. --model last.
+std::vector<std::string> buildClaudeArgs(const std::string& permissionMode, const std::string& model);
+
+// The child's environment from `base`: CLAUDECODE dropped, TERM, QUILLET_SESSION=1, the command
+// path led by the guardrail folder and the app's own tool folders (when `home` is known), then
+// `extra` entries added or replaced.
+EnvList buildClaudeEnv(EnvList base, const std::string& home, const std::map<std::string, std::string>& extra);
+
+// The permission mode the user's protection choices give: skipping questions with the workspace
+// boundary off is "bypassPermissions"; skipping them with the boundary on (or unset) lets edits
+// through but still asks for commands, "acceptEdits"; everything else asks, "default".
+std::string permissionModeFor(const std::string& skipPermissions, const std::string& workspaceOnly);
+
+// One line each, without line end.
+std::string userMessageLine(const std::string& text);
+std::string interruptLine(const std::string& requestId);
+// The answer to a tool-permission question: allow with the tool's input unchanged, or deny.
+std::string approvalResponseLine(const std::string& requestId, bool allow, const nlohmann::json& input);
+// The answer to a question this app does not handle.
+std::string unsupportedResponseLine(const std::string& requestId, const std::string& subtype);
+
+}  // namespace quillet::chat
