@@ -52,10 +52,6 @@ class ChildProcess {
   // leads, cannot be taken by another process until wait() or tryWait() reaps it.
   void waitExited();
 
-  // Sends `sig` to the process group the child leads (started with a session of its own),
-  // unless the child has been reaped. Reaches what the child started and left behind as well.
-  bool killGroup(int sig);
-
   // The status when the child has already exited (reaping it), else nothing. Never blocks.
   std::optional<ExitStatus> tryWait();
 
