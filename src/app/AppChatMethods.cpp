@@ -2,11 +2,12 @@
 // settings come from the user's setup; the chat manager does the rest.
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "app/App.h"
 #include "chat/ChatManager.h"
 #include "chat/ClaudeLaunch.h"
 #include "core/Home.h"
-#include "terminal/SessionLaunch.h"
 
 namespace quillet {
 
@@ -18,8 +19,8 @@ Status App::CreateChatSession(const std::string& id, const std::string& workDir)
   // Read by the pre-tool hook: where the workspace is and whether writes must stay inside it.
   if (!workspace.empty()) config.env["QUILLET_WORKSPACE"] = workspace;
   config.env["QUILLET_WORKSPACE_ONLY"] = GetPreference("workspaceOnly") == "false" ? "0" : "1";
-  logLine("[CreateChatSession] id=" + id + " workDir=" + terminal::quoteString(config.workDir) +
-          " mode=" + terminal::quoteString(config.permissionMode));
+  logLine("[CreateChatSession] id=" + id + " workDir=" + nlohmann::json(config.workDir).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+          " mode=" + nlohmann::json(config.permissionMode).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return chat_->create(id, config);
 }
 

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/FileSystem.h"
 #include "platform/ProcessGroups.h"
 #include "terminal/SessionLaunch.h"
@@ -10,6 +12,11 @@
 namespace quillet::terminal {
 
 namespace {
+
+// A double-quoted, escaped form for the trace (invalid UTF-8 shown as U+FFFD).
+std::string quotedForTrace(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -56,10 +63,10 @@ void ChatTrace::line(const std::string& text) {
 
 Status typeChatMessage(const Session& session, std::string_view text, ChatTrace* trace,
                        std::chrono::milliseconds pause) {
-  if (trace) trace->line("[WriteChatMessage] id=" + session.id() + " text=" + quoteString(text) + "\n");
+  if (trace) trace->line("[WriteChatMessage] id=" + session.id() + " text=" + quotedForTrace(text) + "\n");
   for (const std::string& key : chatKeystrokes(text)) {
     if (auto written = session.write(key); !written) return written;
-    if (trace) trace->line("  wrote byte: " + decimalByteList(key) + " (" + quoteString(key) + ")\n");
+    if (trace) trace->line("  wrote byte: " + decimalByteList(key) + " (" + quotedForTrace(key) + ")\n");
     std::this_thread::sleep_for(pause);
   }
   auto written = session.write("\r");
