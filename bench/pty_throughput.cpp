@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "app/CommandEnv.h"
+#include "platform/CommandEnv.h"
 #include "bridge/Bridge.h"
 #include "bridge/Registry.h"
 #include "platform/Pty.h"
@@ -63,6 +63,7 @@ class CountingSink final : public quillet::EventSink {
  public:
   explicit CountingSink(size_t want) : want_(want) {}
   void emit(std::string) override {}
+  void emitArgs(std::string, nlohmann::json::array_t) override {}
   void emit(std::string name, nlohmann::json arg) override {
     if (!name.starts_with("pty:output:")) return;
     const auto& s = arg.get_ref<const std::string&>();

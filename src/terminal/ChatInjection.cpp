@@ -14,8 +14,8 @@ namespace quillet::terminal {
 namespace {
 
 // A double-quoted, escaped form for the trace (invalid UTF-8 shown as U+FFFD).
-std::string quotedForTrace(const std::string& text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string quotedForTrace(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
