@@ -13,7 +13,7 @@ gr_row "wrappers first on PATH"             zsh_tab ""                          
 gr_row "user .zprofile resets PATH"         zsh_tab "echo '$reset_path' > ../.zprofile"     'print -r -- $PATH'                           0  ""      "out:$GR_BIN:/usr/bin:/bin"
 gr_row "user .zshenv resets PATH"           zsh_tab "echo '$reset_path' > ../.zshenv"       'print -r -- $PATH'                           0  ""      "out:$GR_BIN:/usr/bin:/bin"
 gr_row "wrappers on PATH only once"         zsh_tab "echo 'export PATH=\$PATH:/extra' > ../.zprofile" "$count_wrappers"               0  ""      out:1
-gr_row "user .zshrc resets, sub-shell fixes" zsh_tab "echo '$reset_path' > ../.zshrc"       'whence -p rm; zsh -c "whence -p rm"'         0  ""      "out:/usr/bin/rm\n$wrapper_rm"
+gr_row "user .zshrc resets, wrappers lead"  zsh_tab "echo '$reset_path' > ../.zshrc"       'whence -p rm; zsh -c "whence -p rm"'         0  ""      "out:$wrapper_rm\n$wrapper_rm"
 gr_row "AI-style zsh -lc sub-shell"         zsh_tab "echo '$reset_path' > ../.zprofile"     'zsh -lc "whence -p rm; whence -w rm"'        0  ""      "out:$wrapper_rm\nrm: function"
 gr_row "bash from a tab finds the wrapper"  zsh_tab "echo '$reset_path' > ../.zprofile"     'bash -c "type -P rm"'                        0  ""      "out:$wrapper_rm"
 gr_row "user files all chained"             zsh_tab "echo 'print -r -- env' > ../.zshenv; echo 'print -r -- profile' > ../.zprofile; echo 'print -r -- \"rc \$ZDOTDIR\"' > ../.zshrc; echo 'print -r -- login' > ../.zlogin" \
