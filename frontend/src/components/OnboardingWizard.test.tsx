@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 // Whole screens render per test; a busy shared machine needs the slack.
@@ -147,8 +147,8 @@ describe("OnboardingWizard", () => {
       fireEvent.click(screen.getByTestId("ai-card-codex"));
     });
     await click("Install & Continue");
-    await act(async () => new Promise((r) => setTimeout(r, 5)));
-    expect(calls).toContain("RunAIToolInstall codex");
+    // The install starts on the next animation frame, once its terminal is open.
+    await waitFor(() => expect(calls).toContain("RunAIToolInstall codex"));
     expect(screen.getByTestId("ai-card-codex")).toBeDisabled();
     await emit("setup:ai-output", "added 1 package\r\n");
     await emit("setup:ai-install-done", "codex", false, "npm: command not found");
@@ -198,7 +198,7 @@ describe("OnboardingWizard", () => {
     expect(buttons()).toContain("Install & Continue");
     await emit("setup:queue-progress", { status: "installing", completedCount: 0, totalCount: 1 });
     await click("Install & Continue");
-    await act(async () => new Promise((r) => setTimeout(r, 5)));
+    await waitFor(() => expect(calls).toContain("RunAIToolInstall claude"));
     await emit("setup:ai-install-done", "claude", true, "");
     await click("Continue");
     await click("Continue");
