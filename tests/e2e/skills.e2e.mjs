@@ -17,10 +17,14 @@ function tool(name, body) {
   chmodSync(path.join(fakes, name), 0o755);
 }
 for (const name of ["brew", "go", "uv", "rg", "claude"]) tool(name, `echo "${name} 1.0"`);
+// The build-tools row on Linux: a compiler, make, curl, file and git.
+for (const name of ["cc", "make", "curl", "file", "git"]) tool(name, `echo "${name} 1.0"`);
 tool("python3", 'echo "Python 3.13.1"');
 tool("xcode-select", "echo /usr");
-mkdirSync(path.join(home, "Library", "Fonts"), { recursive: true });
-writeFileSync(path.join(home, "Library", "Fonts", "JetBrainsMonoNerdFont-Regular.ttf"), "");
+for (const fonts of [path.join(home, "Library", "Fonts"), path.join(home, ".local", "share", "fonts")]) {
+  mkdirSync(fonts, { recursive: true });
+  writeFileSync(path.join(fonts, "JetBrainsMonoNerdFont-Regular.ttf"), "");
+}
 
 // The PDF program as the skill tree carries it; extraction keeps files the tree does not hold.
 const bundled = path.join(home, ".config", "quillet", "skills", "pdf");
