@@ -72,19 +72,12 @@ void Bridge::reply(const Json& id, const CallOutcome& outcome) {
   outbox_.push(toWireText(m), Outbox::Wait::Never);
 }
 
-void Bridge::emit(std::string name) {
-  Json m = {{"type", "event"}, {"name", std::move(name)}, {"args", Json::array()}};
-  outbox_.push(toWireText(m), Outbox::Wait::IfFull);
-}
+void Bridge::emit(std::string name) { emitArgs(std::move(name), {}); }
 
 void Bridge::emit(std::string name, nlohmann::json arg) {
-  Json m = Json::object();
-  m["type"] = "event";
-  m["name"] = std::move(name);
-  Json args = Json::array();
+  nlohmann::json::array_t args;
   args.push_back(std::move(arg));  // moved, not copied: terminal output takes this path
-  m["args"] = std::move(args);
-  outbox_.push(toWireText(m), Outbox::Wait::IfFull);
+  emitArgs(std::move(name), std::move(args));
 }
 
 void Bridge::emitArgs(std::string name, nlohmann::json::array_t args) {

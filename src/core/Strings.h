@@ -14,4 +14,11 @@ std::vector<std::string_view> splitString(std::string_view text, char sep);
 std::string joinStrings(const std::vector<std::string>& parts, std::string_view sep);
 std::string toLower(std::string_view text);
 
+// `text` as one word for a POSIX shell: inside single quotes, each ' written as '\''.
+std::string shellQuote(std::string_view text);
+
+// `text` as one shell word: as it is when it holds only characters no shell treats specially,
+// else shellQuote(text).
+std::string shellWord(std::string_view text);
+
 }  // namespace quillet

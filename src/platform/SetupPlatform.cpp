@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/Home.h"
+#include "core/Strings.h"
 #include "platform/CommandEnv.h"
 #include "platform/FileSystem.h"
 
@@ -35,24 +36,6 @@ constexpr const char* kLinuxFontInstall =
 
 }  // namespace
 
-std::string shellQuote(const std::string& text) {
-  auto plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-           c == '.' || c == '_' || c == '-' || c == ':' || c == '+' || c == ',';
-  };
-  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return text;
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out.push_back(c);
-    }
-  }
-  out += "'";
-  return out;
-}
-
 SetupPlatform linuxSetupPlatform(LinuxSetupOptions o) {
   if (!o.findCommand) o.findCommand = [](const std::string& name) { return findCommandPath(name); };
   if (!o.isRoot) o.isRoot = [] { return ::geteuid() == 0; };
@@ -72,7 +55,7 @@ SetupPlatform linuxSetupPlatform(LinuxSetupOptions o) {
   };
   p.toolsInstallCommand = [find = o.findCommand, sudo = o.sudoPath]() -> Result<std::string> {
     for (const auto& pm : kPackageManagers) {
-      if (!find(pm.program).empty()) return shellQuote(sudo) + " " + pm.install;
+      if (!find(pm.program).empty()) return shellWord(sudo) + " " + pm.install;
     }
     return fail("no supported package manager found (apt-get, dnf or pacman); install a compiler, make, curl, file and git with your system's package manager");
   };
@@ -96,7 +79,7 @@ SetupPlatform linuxSetupPlatform(LinuxSetupOptions o) {
   };
   p.shellCommand = [zsh = o.zshPath, bash = o.bashPath](const std::string& command, const std::string& path) {
     // Debian's /etc/profile resets PATH for login shells; the command must see ours.
-    std::string script = "PATH=" + shellQuote(path) + "; export PATH; " + command;
+    std::string script = "PATH=" + shellWord(path) + "; export PATH; " + command;
     if (isExecutableFile(zsh)) return std::vector<std::string>{zsh, "-l", "-c", std::move(script)};
     return std::vector<std::string>{bash, "-c", std::move(script)};
   };
@@ -127,7 +110,7 @@ SetupPlatform macSetupPlatform(std::function<bool()> toolsInstalled, std::string
   p.fontThroughHomebrew = true;
   p.homebrewRefusal = [] { return std::string(); };
   p.shellCommand = [](const std::string& command, const std::string& path) {
-    std::string script = "PATH=" + shellQuote(path) + "; export PATH; " + command;
+    std::string script = "PATH=" + shellWord(path) + "; export PATH; " + command;
     return std::vector<std::string>{"/bin/zsh", "-l", "-c", std::move(script)};
   };
   return p;

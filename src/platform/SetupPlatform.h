@@ -73,7 +73,4 @@ SetupPlatform macSetupPlatform(std::function<bool()> toolsInstalled, std::string
 // The one for the system this program was built for.
 SetupPlatform hostSetupPlatform(std::function<bool()> macToolsInstalled, std::string macToolsScript);
 
-// `text` as one shell word: as it is when it holds only safe characters, else single-quoted.
-std::string shellQuote(const std::string& text);
-
 }  // namespace quillet::platform

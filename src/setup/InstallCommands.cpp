@@ -1,5 +1,6 @@
 #include "setup/InstallCommands.h"
 
+#include "core/Strings.h"
 #include "setup/DependencyCatalog.h"
 
 namespace quillet::setup {
@@ -153,7 +154,7 @@ bool installsThroughHomebrew(const std::string& id, const platform::SetupPlatfor
 std::string sudoValidationPrefix(const std::string& sudoPath) {
   // -k first forgets any cached credential, so the typed password is really checked; the
   // validation that follows caches it again for the installer's own sudo calls.
-  const std::string sudo = platform::shellQuote(sudoPath);
+  const std::string sudo = shellWord(sudoPath);
   return sudo + " -k && " + sudo + " -S -v && ";
 }
 

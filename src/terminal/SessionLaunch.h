@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+
+#include "core/Strings.h"
 #include <string_view>
 #include <vector>
 
@@ -48,9 +50,6 @@ std::string guardrailBinDir(const std::string& home);
 
 // <home>/.config/quillet/guardrails
 std::string guardrailDirOf(const std::string& home);
-
-// `text` as one word for a POSIX shell: inside single quotes, each ' written as '\''.
-std::string shellQuote(std::string_view text);
 
 // The last element of a slash-separated path.
 std::string_view lastPathElement(std::string_view path);
