@@ -1,9 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-// The first test pays for loading the whole page on a shared machine.
-vi.setConfig({ testTimeout: 60_000 });
-
 // Backend answers for the start-up decision; terminals are stand-ins that
 // show their props, so the test sees which tabs exist and what they run.
 const answers = { setupComplete: true, depsReady: true, prefs: {} as Record<string, string> };
@@ -108,8 +105,7 @@ const press = (key: string, extra: Partial<KeyboardEventInit> = {}) =>
     fireEvent.keyDown(window, { key, ctrlKey: true, ...extra });
   });
 
-// Each case imports the whole page afresh; on a busy machine that alone can take seconds.
-describe("AppRoot", { timeout: 30_000 }, () => {
+describe("AppRoot", () => {
   it("opens the workspace with one plain tab in the workspace folder", async () => {
     await start();
     expect(terms()).toHaveLength(1);

@@ -3,9 +3,6 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 // The backend is a script of answers and a log of calls; the terminal is a
 // recorder of what was written to it.
-// Whole screens render per test; a busy shared machine needs the slack.
-vi.setConfig({ testTimeout: 30_000 });
-
 const bridge = vi.hoisted(() => ({ current: null as any }));
 const calls: string[] = [];
 const written: string[] = [];

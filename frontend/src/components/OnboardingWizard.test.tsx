@@ -1,9 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
-// Whole screens render per test; a busy shared machine needs the slack.
-vi.setConfig({ testTimeout: 30_000 });
-
 const bridge = vi.hoisted(() => ({ current: null as any }));
 const calls: string[] = [];
 const answers = {

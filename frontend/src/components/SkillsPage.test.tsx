@@ -41,9 +41,6 @@ vi.mock("../backend/app", () => ({
 
 const { SkillsPage } = await import("./SkillsPage");
 
-// Rendering seven cards and a menu is slow on a busy machine; the waits here are not timings.
-vi.setConfig({ testTimeout: 30000 });
-
 async function renderPage(props: Parameters<typeof SkillsPage>[0] = {}) {
   await act(async () => {
     render(<SkillsPage {...props} />);
