@@ -18,16 +18,10 @@ namespace quillet::chat {
 namespace {
 
 using quillet::testing::eventually;
+using quillet::testing::readLines;
 using quillet::testing::ScopedEnv;
 using quillet::testing::TempDir;
 using quillet::testing::TempHome;
-
-std::vector<std::string> lines(const std::string& path) {
-  std::vector<std::string> out;
-  std::ifstream in(path);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
 
 class ClaudeAdapterTest : public ::testing::Test {
  protected:
@@ -79,12 +73,12 @@ TEST_F(ClaudeAdapterTest, StartsTheCliWithStreamJsonArgumentsAndTalksInJsonLines
   ASSERT_TRUE(adapter->sendMessage("--help me").has_value());
   ASSERT_TRUE(waitFor("turn.completed"));
 
-  EXPECT_EQ(lines(dir + "/args"),
+  EXPECT_EQ(readLines(dir + "/args"),
             (std::vector<std::string>{"-p", "--output-format", "stream-json", "--input-format", "stream-json",
                                       "--include-partial-messages", "--replay-user-messages", "--verbose",
                                       "--permission-mode", "default", "--permission-prompt-tool", "stdio", ""}));
   // The message travels only as JSON on standard input, never as an argument.
-  EXPECT_EQ(lines(dir + "/stdin"),
+  EXPECT_EQ(readLines(dir + "/stdin"),
             (std::vector<std::string>{R"({"message":{"content":"--help me","role":"user"},"type":"user"})"}));
   EXPECT_EQ(count("content.delta", "echo: --help me"), 1u);
   EXPECT_EQ(count("message.completed"), 1u);
@@ -92,7 +86,7 @@ TEST_F(ClaudeAdapterTest, StartsTheCliWithStreamJsonArgumentsAndTalksInJsonLines
   ASSERT_TRUE(text.has_value());
   EXPECT_NE(text->find("QUILLET_SESSION=1"), std::string::npos);
   EXPECT_NE(text->find("QUILLET_WORKSPACE=/ws"), std::string::npos);
-  EXPECT_EQ(lines(dir + "/cwd"), std::vector<std::string>{bin.str()});
+  EXPECT_EQ(readLines(dir + "/cwd"), std::vector<std::string>{bin.str()});
 }
 
 TEST_F(ClaudeAdapterTest, PermissionModesGiveTheirArguments) {
@@ -113,8 +107,8 @@ TEST_F(ClaudeAdapterTest, PermissionModesGiveTheirArguments) {
                                   "--include-partial-messages", "--replay-user-messages", "--verbose"};
     want.insert(want.end(), c.tail.begin(), c.tail.end());
     want.insert(want.end(), {"--model", "opus", ""});
-    ASSERT_TRUE(eventually([&] { return lines(dir + "/args").size() == want.size(); })) << c.mode;
-    EXPECT_EQ(lines(dir + "/args"), want) << c.mode;
+    ASSERT_TRUE(eventually([&] { return readLines(dir + "/args").size() == want.size(); })) << c.mode;
+    EXPECT_EQ(readLines(dir + "/args"), want) << c.mode;
     EXPECT_TRUE(a.stop().has_value());
   }
 }
@@ -224,19 +218,19 @@ TEST_F(ClaudeAdapterTest, ApprovalsAreAnsweredOnTheInputAndStopDeniesWhatWaits) 
   EXPECT_EQ(adapter->respondToApproval("perm-1", "maybe").error().message, "unknown decision: maybe");
   ASSERT_TRUE(adapter->respondToApproval("perm-1", "allow").has_value());
   EXPECT_EQ(adapter->respondToApproval("perm-1", "allow").error().message, "no pending approval: perm-1");
-  ASSERT_TRUE(eventually([&] { return lines(dir + "/stdin").size() == 2; }));
-  EXPECT_EQ(lines(dir + "/stdin")[1],
+  ASSERT_TRUE(eventually([&] { return readLines(dir + "/stdin").size() == 2; }));
+  EXPECT_EQ(readLines(dir + "/stdin")[1],
             R"({"type":"control_response","response":{"subtype":"success","request_id":"perm-1","response":{"behavior":"allow","updatedInput":{"command":"touch made.txt"}}}})");
 
   // Asked again and left waiting: stopping answers no before the input closes.
   ASSERT_TRUE(adapter->sendMessage("ask").has_value());
   ASSERT_TRUE(waitFor("approval.requested", "Bash", 2));
   ASSERT_TRUE(adapter->interrupt().has_value());
-  ASSERT_TRUE(eventually([&] { return lines(dir + "/stdin").size() == 4; }));
-  EXPECT_EQ(lines(dir + "/stdin")[3], R"({"type":"control_request","request_id":"interrupt-1","request":{"subtype":"interrupt"}})");
+  ASSERT_TRUE(eventually([&] { return readLines(dir + "/stdin").size() == 4; }));
+  EXPECT_EQ(readLines(dir + "/stdin")[3], R"({"type":"control_request","request_id":"interrupt-1","request":{"subtype":"interrupt"}})");
   EXPECT_TRUE(adapter->stop().has_value());
   ASSERT_TRUE(eventually([&] { return drained.load(); }));
-  auto in = lines(dir + "/stdin");
+  auto in = readLines(dir + "/stdin");
   ASSERT_EQ(in.size(), 5u);
   EXPECT_NE(in[4].find(R"("behavior":"deny")"), std::string::npos);
   EXPECT_NE(in[4].find(R"("request_id":"perm-1")"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 
+#include "../support/FileText.h"
 #include "../support/FakeClaude.h"
 #include "../support/LogLines.h"
 #include "../support/RecordingEventSink.h"
@@ -16,16 +17,10 @@ namespace quillet {
 namespace {
 
 using quillet::testing::eventually;
+using quillet::testing::readLines;
 using quillet::testing::ScopedEnv;
 using quillet::testing::TempDir;
 using quillet::testing::TempHome;
-
-std::vector<std::string> lines(const std::string& path) {
-  std::vector<std::string> out;
-  std::ifstream in(path);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
 
 class ChatAppTest : public ::testing::Test {
  protected:
@@ -54,7 +49,7 @@ class ChatAppTest : public ::testing::Test {
   }
   // The arguments after the fixed stream-json ones and --verbose, of the latest start.
   std::vector<std::string> permissionArgs() {
-    auto all = lines(dir + "/args");
+    auto all = readLines(dir + "/args");
     if (!all.empty() && all.back().empty()) all.pop_back();
     auto lastStart = std::find(all.rbegin(), all.rend(), "");
     std::vector<std::string> latest(lastStart.base(), all.end());
@@ -81,9 +76,9 @@ TEST_F(ChatAppTest, ProtectionChoicesGiveThePermissionMode) {
     savePreferences(c.prefs);
     const std::string id = "chat-" + std::to_string(++n);
     ASSERT_TRUE(app->CreateChatSession(id, "").has_value()) << c.prefs;
-    ASSERT_TRUE(eventually([&] { return lines(dir + "/starts").size() == static_cast<size_t>(n); }));
+    ASSERT_TRUE(eventually([&] { return readLines(dir + "/starts").size() == static_cast<size_t>(n); }));
     EXPECT_EQ(permissionArgs(), c.args) << c.prefs;
-    auto env = lines(dir + "/env");
+    auto env = readLines(dir + "/env");
     EXPECT_NE(std::find(env.begin(), env.end(), std::string("QUILLET_WORKSPACE_ONLY=") + c.onlyFlag), env.end()) << c.prefs;
     EXPECT_NE(std::find(env.begin(), env.end(), "QUILLET_WORKSPACE=" + home.str() + "/quillet"), env.end());
     EXPECT_TRUE(app->CloseChatSession(id).has_value());
@@ -97,8 +92,8 @@ TEST_F(ChatAppTest, ProtectionChoicesGiveThePermissionMode) {
 
 TEST_F(ChatAppTest, EventsReachThePageAndTheExitComesAfterTheLastOne) {
   ASSERT_TRUE(app->CreateChatSession("c1", "").has_value());
-  ASSERT_TRUE(eventually([&] { return !lines(dir + "/starts").empty(); }));
-  EXPECT_EQ(lines(dir + "/cwd"), std::vector<std::string>{home.str() + "/quillet"});  // no folder: the workspace
+  ASSERT_TRUE(eventually([&] { return !readLines(dir + "/starts").empty(); }));
+  EXPECT_EQ(readLines(dir + "/cwd"), std::vector<std::string>{home.str() + "/quillet"});  // no folder: the workspace
   ASSERT_TRUE(app->SendChatMessage("c1", "hello").has_value());
   ASSERT_TRUE(app->CloseChatSession("c1").has_value());
   ASSERT_TRUE(waitForExit("c1"));
@@ -133,8 +128,8 @@ TEST_F(ChatAppTest, ConcurrentCreatesWithOneIdStartOneCli) {
   const Status& failed = ra ? rb : ra;
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message, "chat session already exists: same");
-  ASSERT_TRUE(eventually([&] { return !lines(dir + "/starts").empty(); }));
-  EXPECT_EQ(lines(dir + "/starts").size(), 1u);
+  ASSERT_TRUE(eventually([&] { return !readLines(dir + "/starts").empty(); }));
+  EXPECT_EQ(readLines(dir + "/starts").size(), 1u);
   EXPECT_TRUE(app->SendChatMessage("same", "still here").has_value());
 }
 
@@ -158,7 +153,7 @@ TEST_F(ChatAppTest, AnIdCanBeUsedAgainAfterTheCliExitsByItself) {
   EXPECT_EQ(app->SendChatMessage("c", "hi").error().message, "chat session not found: c");
   ASSERT_TRUE(app->CreateChatSession("c", "").has_value());
   EXPECT_TRUE(app->SendChatMessage("c", "hi").has_value());
-  EXPECT_TRUE(eventually([&] { return lines(dir + "/starts").size() == 2u; }));
+  EXPECT_TRUE(eventually([&] { return readLines(dir + "/starts").size() == 2u; }));
 }
 
 TEST_F(ChatAppTest, CloseSessionAlsoEndsTheChatOfThatIdAndShutdownEndsTheRest) {

@@ -10,6 +10,7 @@
 
 #include "platform/ProcessRunner.h"
 #include "platform/Trash.h"
+#include "../support/FileText.h"
 #include "../support/TempHome.h"
 #include "trash/TrashedItems.h"
 
@@ -17,13 +18,9 @@ namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readText;
 using testing::TempHome;
 using testing::ScopedEnv;
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class TrashedItemsTest : public ::testing::Test {
  protected:
