@@ -3,14 +3,18 @@
 // a writer) and without leaving the folder through a link.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
 
 #include "core/Result.h"
 
 namespace quillet::platform {
 
-// The whole file. Errors: "open <path>: <reason>", "<path>: not a regular file",
+// The whole file. A file larger than `maxBytes` is refused unread.
+// Errors: "open <path>: <reason>", "<path>: not a regular file", "<path>: too large",
 // "read <path>: <reason>".
-Result<std::string> readRegularFile(const std::string& path);
+Result<std::string> readRegularFile(const std::string& path,
+                                    std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 }  // namespace quillet::platform

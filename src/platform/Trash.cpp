@@ -11,14 +11,10 @@
 
 #include "platform/FileSystem.h"
 #include "platform/InstallFiles.h"
-#include "platform/UniqueFd.h"
 
 namespace quillet::platform {
 
 namespace {
-
-// A record is a few lines; anything bigger is not one of ours and is not read into memory.
-constexpr off_t kMaxRecordBytes = 64 * 1024;
 
 // nftw keeps no user pointer, so the running total lives here for the one walk in progress on
 // this thread.
@@ -84,28 +80,6 @@ Result<TrashEntryFacts> trashEntryFacts(const std::string& path) {
   ::nftw(path.c_str(), addEntrySize, 16, FTW_PHYS);
   facts.size = walkTotal;
   return facts;
-}
-
-Result<std::string> readTrashRecord(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd) return fail("open " + path + ": " + errnoText(errno));
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return fail("stat " + path + ": " + errnoText(errno));
-  if (!S_ISREG(st.st_mode)) return fail(path + " is not a regular file");
-  if (st.st_size > kMaxRecordBytes) return fail(path + " is too large");
-  std::string out(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("read " + path + ": " + errnoText(errno));
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  out.resize(got);
-  return out;
 }
 
 Status moveNoReplace(const std::string& from, const std::string& to) {

@@ -42,10 +42,6 @@ struct TrashEntryFacts {
 // the error's text only; use entryExists of InstallFiles.h to tell "absent").
 Result<TrashEntryFacts> trashEntryFacts(const std::string& path);
 
-// The info record's text, refusing a link or anything but a small regular file.
-// Errors: "open <path>: <reason>", "<path> is not a regular file", "<path> is too large".
-Result<std::string> readTrashRecord(const std::string& path);
-
 // Moves `from` to `to` only if nothing is at `to` (never overwrites, also against a racing
 // writer). Errors: "rename <from>: <reason>"; a taken `to` gives "rename <from>: File exists".
 // Moving between file systems copies nothing and fails with the system's reason.

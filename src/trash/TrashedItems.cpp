@@ -8,12 +8,15 @@
 #include "platform/FileSystem.h"
 #include "platform/InstallFiles.h"
 #include "platform/PathOps.h"
+#include "platform/RegularFile.h"
 
 namespace quillet::trash {
 
 namespace {
 
 constexpr std::string_view kRecordSuffix = ".trashinfo";
+// A record is a few lines; anything bigger is not one and is not read into memory.
+constexpr std::size_t kMaxRecordBytes = 64 * 1024;
 // Beyond this many "(restored N)" names something is wrong with the folder; stop trying.
 constexpr int kMaxRestoreAttempts = 1000;
 
@@ -118,7 +121,7 @@ std::string restoredName(const std::string& name, int attempt) {
 TrashedItems::TrashedItems(platform::TrashFolders folders) : folders_(std::move(folders)) {}
 
 std::optional<TrashRecord> TrashedItems::recordOf(const std::string& id) const {
-  auto text = platform::readTrashRecord(folders_.info + "/" + id + std::string(kRecordSuffix));
+  auto text = platform::readRegularFile(folders_.info + "/" + id + std::string(kRecordSuffix), kMaxRecordBytes);
   if (!text) return std::nullopt;
   return parseTrashRecord(*text);
 }
