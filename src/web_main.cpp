@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
-#include "app/App.h"
-#include "bridge/Registry.h"
 #include "platform/ProcessEnvironment.h"
-#include "shell/web/WebShell.h"
+#include "shell/web/RunWebApp.h"
 
 namespace {
 
@@ -49,23 +46,5 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto app = quillet::NewApp();
-  quillet::bridge::Registry registry;
-  app->bindMethods(registry);
-
-  quillet::web::WebShell shell(registry, options);
-  if (auto listening = shell.listen(); !listening) {
-    std::fprintf(stderr, "Error: %s\n", listening.error().message.c_str());
-    return 0;
-  }
-
-  std::printf("quillet-web: %s\n", shell.url().c_str());
-  std::fflush(stdout);
-
-  {
-    std::jthread startup([&] { app->startup(shell); });
-    shell.run();
-  }
-  app->shutdown();
-  return 0;
+  return quillet::web::runWebApp(quillet::NewApp(), options);
 }
