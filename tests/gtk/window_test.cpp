@@ -106,7 +106,8 @@ TEST_F(WindowTest, ShowsThePageCompletesCallsAndDeliversEvents) {
     auto facts = nlohmann::json::parse(*page);
     EXPECT_EQ(facts["href"], "quillet://app/");
     EXPECT_EQ(facts["secure"], true) << "the scheme must make the page a secure context";
-    ASSERT_TRUE(reports.next("policy"));
+    // The page's own scripts run; an inline script and eval do not.
+    EXPECT_EQ(reports.next("policy"), R"({"inline":false,"eval":"blocked"})");
     EXPECT_EQ(reports.next("echo"), "round trip \u2713");
     EXPECT_EQ(reports.next("rejected"), "unknown method: NoSuchMethod");
 

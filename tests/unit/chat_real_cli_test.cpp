@@ -1,10 +1,10 @@
 // The chat methods with the real Claude CLI (pinned in tests/peers) talking to a loopback model
 // of our own: a text turn, tool approvals, an interrupt, a missing key, and the mode that skips
 // questions (which the CLI refuses to run as root, so it runs as an unprivileged user).
-// Switched off until they have been seen to pass here: run with --gtest_also_run_disabled_tests.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -61,21 +61,26 @@ class ChatRealCliTest : public ::testing::Test {
   void savePreferences(const json& prefs) {
     home.write(".config/quillet/setup.json", json{{"completed", true}, {"preferences", prefs}}.dump(2));
   }
-  std::vector<json> chatEvents(const std::string& id) {
+  using Events = std::vector<quillet::testing::RecordedEvent>;
+  // The helpers read either a list handed to a wait's condition (the sink is locked then) or,
+  // without one, a copy of everything so far.
+  static std::vector<json> chatEvents(const Events& all, const std::string& id) {
     std::vector<json> out;
-    for (const auto& e : sink.events()) {
+    for (const auto& e : all) {
       if (e.name == "chat:event:" + id && e.arg) out.push_back(*e.arg);
     }
     return out;
   }
-  size_t count(const std::string& id, const std::string& type) {
+  std::vector<json> chatEvents(const std::string& id) { return chatEvents(sink.events(), id); }
+  static size_t count(const Events& all, const std::string& id, const std::string& type) {
     size_t n = 0;
-    for (const auto& e : chatEvents(id)) n += e.value("type", "") == type;
+    for (const auto& e : chatEvents(all, id)) n += e.value("type", "") == type;
     return n;
   }
+  size_t count(const std::string& id, const std::string& type) { return count(sink.events(), id, type); }
   // Waits until `n` events of `type` arrived; on timeout the events so far explain why.
   void waitFor(const std::string& id, const std::string& type, size_t n = 1) {
-    bool seen = sink.waitUntil([&](const auto&) { return count(id, type) >= n; }, std::chrono::seconds(60));
+    bool seen = sink.waitUntil([&](const Events& all) { return count(all, id, type) >= n; }, std::chrono::seconds(60));
     std::string all;
     if (!seen) {
       for (const auto& e : chatEvents(id)) all += e.dump().substr(0, 300) + "\n";
@@ -90,13 +95,14 @@ class ChatRealCliTest : public ::testing::Test {
     return found;
   }
   // The answer text of the turns so far, as the page would put it together.
-  std::string answerText(const std::string& id) {
+  static std::string answerText(const Events& all, const std::string& id) {
     std::string text;
-    for (const auto& e : chatEvents(id)) {
+    for (const auto& e : chatEvents(all, id)) {
       if (e.value("type", "") == "content.delta") text += e.value("text", "");
     }
     return text;
   }
+  std::string answerText(const std::string& id) { return answerText(sink.events(), id); }
   bool exited(const std::string& id) {
     return sink.waitUntil([&](const auto& evs) {
       return std::any_of(evs.begin(), evs.end(), [&](const auto& e) { return e.name == "chat:exit:" + id; });
@@ -104,7 +110,7 @@ class ChatRealCliTest : public ::testing::Test {
   }
 };
 
-TEST_F(ChatRealCliTest, DISABLED_ATextTurnArrivesOnceWithItsModelAndCost) {
+TEST_F(ChatRealCliTest, ATextTurnArrivesOnceWithItsModelAndCost) {
   ASSERT_TRUE(app->CreateChatSession("t", work).has_value());
   ASSERT_TRUE(app->SendChatMessage("t", "hi").has_value());
   waitFor("t", "turn.completed");
@@ -122,7 +128,7 @@ TEST_F(ChatRealCliTest, DISABLED_ATextTurnArrivesOnceWithItsModelAndCost) {
   EXPECT_EQ(count("t", "session.exited"), 1u);
 }
 
-TEST_F(ChatRealCliTest, DISABLED_ABashCallAsksFirstDenyLeavesNoFileAllowMakesIt) {
+TEST_F(ChatRealCliTest, ABashCallAsksFirstDenyLeavesNoFileAllowMakesIt) {
   ASSERT_TRUE(app->CreateChatSession("a", work).has_value());
   const std::string made = work + "/made_by_tool.txt";
 
@@ -148,10 +154,10 @@ TEST_F(ChatRealCliTest, DISABLED_ABashCallAsksFirstDenyLeavesNoFileAllowMakesIt)
   EXPECT_EQ(count("a", "tool.started"), 2u);
 }
 
-TEST_F(ChatRealCliTest, DISABLED_AnInterruptEndsTheTurnAndTheSessionAnswersTheNextMessage) {
+TEST_F(ChatRealCliTest, AnInterruptEndsTheTurnAndTheSessionAnswersTheNextMessage) {
   ASSERT_TRUE(app->CreateChatSession("i", work).has_value());
   ASSERT_TRUE(app->SendChatMessage("i", "please hold on").has_value());
-  ASSERT_TRUE(sink.waitUntil([&](const auto&) { return answerText("i") == "thinking it over"; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(sink.waitUntil([&](const Events& all) { return answerText(all, "i") == "thinking it over"; }, std::chrono::seconds(60)));
   ASSERT_TRUE(app->InterruptChat("i").has_value());
   waitFor("i", "turn.completed");
   EXPECT_EQ(last("i", "turn.completed")["data"]["isError"], true);
@@ -163,7 +169,7 @@ TEST_F(ChatRealCliTest, DISABLED_AnInterruptEndsTheTurnAndTheSessionAnswersTheNe
   EXPECT_EQ(count("i", "session.exited"), 0u);
 }
 
-TEST_F(ChatRealCliTest, DISABLED_WithoutAKeyTheCliSaysSoAsAnError) {
+TEST_F(ChatRealCliTest, WithoutAKeyTheCliSaysSoAsAnError) {
   ScopedEnv noKey("ANTHROPIC_API_KEY", nullptr);
   ASSERT_TRUE(app->CreateChatSession("k", work).has_value());
   ASSERT_TRUE(app->SendChatMessage("k", "hi").has_value());
@@ -172,16 +178,18 @@ TEST_F(ChatRealCliTest, DISABLED_WithoutAKeyTheCliSaysSoAsAnError) {
   EXPECT_EQ(last("k", "turn.completed")["data"]["isError"], true);
 }
 
-TEST_F(ChatRealCliTest, DISABLED_SkippingQuestionsRunsTheToolWithoutAsking) {
+TEST_F(ChatRealCliTest, SkippingQuestionsRunsTheToolWithoutAsking) {
   // The CLI refuses to skip questions as root: run it as "nobody" through a small launcher.
-  const passwd* nobody = ::getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
-  std::filesystem::remove(bin.path() / "claude");
-  quillet::testing::writeFakeTool(bin.path() / "claude",
-                                  "exec /usr/bin/setpriv --reuid=" + std::to_string(nobody->pw_uid) +
-                                      " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups '" +
-                                      quillet::testing::peerClaude() + "' \"$@\"\n");
-  for (const auto& dir : {home.str(), work, bin.str()}) ::chmod(dir.c_str(), 0777);
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    std::filesystem::remove(bin.path() / "claude");
+    quillet::testing::writeFakeTool(bin.path() / "claude",
+                                    "exec /usr/bin/setpriv --reuid=" + std::to_string(nobody->pw_uid) +
+                                        " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups '" +
+                                        quillet::testing::peerClaude() + "' \"$@\"\n");
+    for (const auto& dir : {home.str(), work, bin.str()}) ::chmod(dir.c_str(), 0777);
+  }
   savePreferences({{"skipPermissions", "true"}, {"workspaceOnly", "false"}});
 
   ASSERT_TRUE(app->CreateChatSession("b", work).has_value());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "assets/ContentSecurityPolicy.h"
 #include "assets/MimeType.h"
 
 namespace quillet::gtk {
@@ -33,7 +34,18 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   // WebKit wants the bare media type here; it takes the character set from the page.
   std::string_view fullType = assets::mimeType(file->path);
   const std::string mime(fullType.substr(0, fullType.find(';')));
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(file->bytes.size()), mime.c_str());
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  // Once a response carries headers WebKit reads the media type from them too: without a
+  // Content-Type there, "nosniff" would refuse every script. Calls reach us through a script
+  // message handler, so the page needs no connection at all.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", std::string(fullType).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", assets::contentSecurityPolicy("").c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
   g_object_unref(stream);
 }
 
