@@ -14,6 +14,9 @@ export default defineConfig({
     assetsDir: "assets",
     sourcemap: false,
     chunkSizeWarningLimit: 2000,
+    // Never inline assets as data: addresses: the page's policy loads fonts only from the page's own
+    // origin, and a file costs nothing to serve from memory.
+    assetsInlineLimit: 0,
   },
   test: {
     environment: "jsdom",

@@ -1,6 +1,6 @@
 import type { ITheme } from "@xterm/xterm";
 
-export const TERMINAL_FONT_FAMILY = "'JetBrainsMono Nerd Font', 'SF Mono', 'Menlo', 'Monaco', 'Courier New', monospace";
+export const TERMINAL_FONT_FAMILY = "'JetBrainsMono Nerd Font', 'SF Mono', 'Menlo', 'Monaco', 'DejaVu Sans Mono', 'Liberation Mono', 'Ubuntu Mono', 'Courier New', monospace";
 
 export const DARK_TERMINAL_THEME: ITheme = {
   background: "#131316",
