@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/Spawn.h"
 #include "platform/Streams.h"
@@ -14,11 +17,11 @@ namespace quillet::testing {
 
 class FakeModelServer {
  public:
-  explicit FakeModelServer(const std::string& logPath) {
+  explicit FakeModelServer(std::string logPath) : logPath_(std::move(logPath)) {
     auto out = platform::makePipe();
     if (!out) throw std::runtime_error(out.error().message);
     platform::SpawnSpec spec;
-    spec.argv = {std::string(QUILLET_TEST_HELPERS_DIR) + "/fake_model_server", "--log", logPath};
+    spec.argv = {std::string(QUILLET_TEST_HELPERS_DIR) + "/fake_model_server", "--log", logPath_};
     auto child = platform::spawnProcess(spec, {-1, out->second.get(), -1, false, -1});
     if (!child) throw std::runtime_error(child.error().message);
     child_ = std::move(*child);
@@ -31,7 +34,20 @@ class FakeModelServer {
   }
   const std::string& url() const { return url_; }
 
+  // Every text of the users' turns so far, in order of arrival.
+  std::vector<std::string> userTexts() const {
+    std::vector<std::string> out;
+    std::ifstream in(logPath_);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.starts_with("  user ")) continue;
+      auto text = nlohmann::json::parse(line.substr(7), nullptr, false);
+      if (text.is_string()) out.push_back(text.get<std::string>());
+    }
+    return out;
+  }
+
  private:
+  std::string logPath_;
   platform::ChildProcess child_;  // killed and reaped on destruction
   std::string url_;
 };

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../support/LoopbackModel.h"
+#include "../support/FakeModelServer.h"
 #include "../support/RecordingEventSink.h"
 #include "../support/TempHome.h"
 #include "platform/FileSystem.h"
@@ -170,12 +170,12 @@ TEST_F(ChatInjectionTest, TraceOnlyWhileDebugIsOnPrivateAndNeverThroughALink) {
 // The pinned Claude CLI in a tab, talking to a loopback model: a message typed with
 // WriteChatMessage reaches the model as the user's turn.
 TEST(ChatInjectionRealClaude, ATypedMessageArrivesAtTheModelAsTheUsersTurn) {
-  const std::string claude = std::string(QUILLET_SOURCE_DIR) + "/tests/peers/node_modules/.bin/claude";
+  const std::string claude = quillet::testing::peerClaude();
   ASSERT_TRUE(fs::exists(claude)) << "the test peers are installed by scripts/bootstrap";
   TempHome home;
-  quillet::testing::LoopbackModel model;
+  quillet::testing::FakeModelServer model{home.str() + "/model.log"};
   const std::string key = "sk-ant-loopback-0123456789abcdefghij";
-  ScopedEnv baseUrl("ANTHROPIC_BASE_URL", model.baseUrl().c_str());
+  ScopedEnv baseUrl("ANTHROPIC_BASE_URL", model.url().c_str());
   ScopedEnv apiKey("ANTHROPIC_API_KEY", key.c_str());
   ScopedEnv noUpdater("DISABLE_AUTOUPDATER", "1");
   ScopedEnv quiet("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
