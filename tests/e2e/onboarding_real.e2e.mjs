@@ -137,15 +137,18 @@ if (!isRoot) {
         await page.getByRole("button", { name: "Retry Failed" }).waitFor();
         await row(page, "jq").getByRole("button", { name: "Retry" }).waitFor();
         await page.getByTestId("setup-terminal").getByText("Failed to download resource").waitFor();
+        // Each entry's output sits under its own heading, the silent font install's too.
+        await page.getByTestId("setup-terminal").getByText("Installing jq...").waitFor();
+        await page.getByTestId("setup-terminal").getByText("Installing JetBrains Mono Nerd Font...").waitFor();
         await row(page, "jq").scrollIntoViewIfNeeded();
         await page.waitForTimeout(400);
         await screenshot(page, "real-install-failed-row");
 
         await page.getByRole("button", { name: "Retry Failed" }).click();
         // jq installs through Homebrew, which may ask for administrator rights again.
-        const dialog = page.getByTestId("sudo-dialog");
-        await Promise.race([dialog.waitFor(), waitForState(page, "installing")]);
-        if (await dialog.isVisible()) await typePassword(page, PASSWORD);
+        const screenState = page.getByTestId("dependency-screen");
+        await page.waitForFunction(() => document.querySelector('[data-testid="dependency-screen"]')?.dataset.state !== "error");
+        if ((await screenState.getAttribute("data-state")) === "password") await typePassword(page, PASSWORD);
         await waitForState(page, "done", 60_000);
         assert.equal(await rowStatus(page, "jq"), "installed");
         assert.equal((machine.calls().match(/^brew install jq$/gm) ?? []).length, 2);
