@@ -53,9 +53,12 @@ SetupPlatform linuxSetupPlatform(LinuxSetupOptions o) {
     }
     return true;
   };
-  p.toolsInstallCommand = [find = o.findCommand, sudo = o.sudoPath]() -> Result<std::string> {
+  p.toolsInstallCommand = [find = o.findCommand, sudo = o.sudoPath, isRoot = o.isRoot]() -> Result<std::string> {
     for (const auto& pm : kPackageManagers) {
-      if (!find(pm.program).empty()) return shellWord(sudo) + " " + pm.install;
+      if (find(pm.program).empty()) continue;
+      // The administrator installs directly: many root-only systems have no sudo at all.
+      if (isRoot()) return std::string(pm.install);
+      return shellWord(sudo) + " " + pm.install;
     }
     return fail("no supported package manager found (apt-get, dnf or pacman); install a compiler, make, curl, file and git with your system's package manager");
   };

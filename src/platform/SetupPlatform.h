@@ -29,7 +29,8 @@ struct SetupPlatform {
 
   // Whether the build tools are present.
   std::function<bool()> toolsInstalled;
-  // The shell command that installs them; an error when it cannot be done here.
+  // The shell command that installs them (through sudo unless running as root); an error when
+  // it cannot be done here.
   std::function<Result<std::string>()> toolsInstallCommand;
   // Whether installing the tools is a system dialog the user answers (TriggerXcodeInstall).
   bool toolsHaveSystemDialog = false;

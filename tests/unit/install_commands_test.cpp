@@ -131,6 +131,10 @@ TEST(QueuedInstallCommand, OnLinuxTheBuildToolsComeFromThePackageManagerThroughT
   auto refused = getQueuedInstallCommand("homebrew", "pw", onLinux, o.sudoPath);
   EXPECT_EQ(refused.unavailable,
             "Homebrew refuses to run as root (the administrator account). Start quillet from your own user account to install it.");
+  tools = false;
+  EXPECT_EQ(getQueuedInstallCommand("xcode-tools", "", onLinux, o.sudoPath).command,
+            "apt-get install -y build-essential procps curl file git")
+      << "root needs no sudo, which such systems often lack";
   EXPECT_EQ(installDisplayName("xcode-tools", onLinux), "Build tools");
   EXPECT_EQ(installDisplayName("git", onLinux), "Git");
 }

@@ -163,6 +163,10 @@ describe("DependencyScreen", () => {
     expect(screen.getByTestId("dep-row-git")).toHaveTextContent("Git"); // the empty description did not blank the row
     expect(screen.getByTestId("row-bar").style.width).toBe("50%");
 
+    await emit("setup:install-start", "git", "Installing Git...");
+    await emit("setup:install-start", "git", 42);
+    expect(written.join("")).toContain("Installing Git...\x1b[0m\r\n");
+    expect(written.join("")).not.toContain("42");
     await emit("setup:output", "\x1b[31mbrew: no such formula\x1b[0m\r\n");
     await emit("setup:install-done", "git", false, "exit status 1");
     await emit("setup:dep-status", { id: "git", name: "Git", description: "", status: "failed" });

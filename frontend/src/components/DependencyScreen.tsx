@@ -43,6 +43,7 @@ const GREEN = "\x1b[32m";
 const YELLOW = "\x1b[33m";
 const RED = "\x1b[31m";
 const RESET = "\x1b[0m";
+const BOLD = "\x1b[1m";
 
 function summaryLines(rows: readonly Dependency[]): string {
   const lines: string[] = [];
@@ -201,9 +202,14 @@ export function DependencyScreen({
           setState("installing");
         }
       }),
+      // Each entry's output under its own heading, so a quiet installer's "Done!" is not read as
+      // the end of the one before it.
+      on("setup:install-start", (_id: unknown, message: unknown) => {
+        if (typeof message === "string" && message !== "") show(`${BOLD}${message}${RESET}\r\n`);
+      }),
       on("setup:install-done", (_id: string, ok: boolean, message: string) => {
         if (ok) show(`${GREEN}Done!${RESET}\r\n\r\n`);
-        else if (message) show(`${RED}Failed: ${message}${RESET}\r\n`);
+        else if (message) show(`${RED}Failed: ${message}${RESET}\r\n\r\n`);
       }),
     ];
 
