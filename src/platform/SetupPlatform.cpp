@@ -64,6 +64,7 @@ SetupPlatform linuxSetupPlatform(LinuxSetupOptions o) {
   };
   p.toolsHaveSystemDialog = false;
   p.toolsNeedSudo = true;
+  p.formulasNeedSudo = false;
   p.fontDirs = [home = o.home, system = o.systemFontDirs] {
     std::vector<FontDir> dirs;
     const std::string h = home();

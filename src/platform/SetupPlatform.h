@@ -36,6 +36,9 @@ struct SetupPlatform {
   bool toolsHaveSystemDialog = false;
   // The tools command asks sudo itself: the queue validates the typed password first.
   bool toolsNeedSudo = false;
+  // Whether a Homebrew formula may ask sudo during its install (macOS packages can; Homebrew on
+  // Linux installs into its own prefix and never does), so the queue validates the password first.
+  bool formulasNeedSudo = true;
 
   // Programs that exist before the tools are installed but only offer to install them; "" = none.
   std::string gitPlaceholder;

@@ -177,7 +177,7 @@ QueuedInstallCommand getQueuedInstallCommand(const std::string& id, const std::s
       out.command = "(" + *tools + ") && " + out.command;
     }
   }
-  const bool brewBased = installsThroughHomebrew(id, platform);
+  const bool brewBased = installsThroughHomebrew(id, platform) && platform.formulasNeedSudo;
   const bool sudoTools = id == "xcode-tools" && platform.toolsNeedSudo;
   if (!password.empty() && (id == "homebrew" || brewBased || sudoTools)) {
     out.command = sudoValidationPrefix(sudoPath) + out.command;

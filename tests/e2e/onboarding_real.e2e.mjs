@@ -145,10 +145,9 @@ if (!isRoot) {
         await screenshot(page, "real-install-failed-row");
 
         await page.getByRole("button", { name: "Retry Failed" }).click();
-        // jq installs through Homebrew, which may ask for administrator rights again.
-        const screenState = page.getByTestId("dependency-screen");
+        // jq installs through Homebrew, which on Linux needs no administrator rights: no second question.
         await page.waitForFunction(() => document.querySelector('[data-testid="dependency-screen"]')?.dataset.state !== "error");
-        if ((await screenState.getAttribute("data-state")) === "password") await typePassword(page, PASSWORD);
+        assert.notEqual(await page.getByTestId("dependency-screen").getAttribute("data-state"), "password");
         await waitForState(page, "done", 60_000);
         assert.equal(await rowStatus(page, "jq"), "installed");
         assert.equal((machine.calls().match(/^brew install jq$/gm) ?? []).length, 2);

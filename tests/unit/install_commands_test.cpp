@@ -125,6 +125,9 @@ TEST(QueuedInstallCommand, OnLinuxTheBuildToolsComeFromThePackageManagerThroughT
   EXPECT_NE(font.command.find("fc-cache -f"), std::string::npos);
   EXPECT_FALSE(installsThroughHomebrew("nerd-font", onLinux));
   EXPECT_TRUE(installsThroughHomebrew("jq", onLinux));
+  auto jq = getQueuedInstallCommand("jq", "pw", onLinux, o.sudoPath);
+  EXPECT_EQ(jq.command, "brew install jq") << "Homebrew on Linux never asks sudo for a formula";
+  EXPECT_FALSE(jq.usesPassword);
   tools = true;
   EXPECT_EQ(getQueuedInstallCommand("homebrew", "", onLinux, o.sudoPath).command, kBrewInstaller);
   root = true;

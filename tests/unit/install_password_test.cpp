@@ -25,14 +25,16 @@ TEST(InstallNeedsPassword, AskedWhenSomeInstallRunsUnderSudoAndNeverForRoot) {
   const auto onLinux = linuxWithAptAndBuildTools();
   const std::vector<Case> cases = {
       {{}, false, false},
-      {{"git"}, false, true},
+      // Homebrew on Linux installs formulas into its own prefix: no sudo.
+      {{"git"}, false, false},
       {{"homebrew"}, false, true},
       // The build tools come from the system package manager through sudo.
       {{"xcode-tools"}, false, true},
       // The font goes into the home folder: nothing needs sudo.
       {{"nerd-font"}, false, false},
       {{"claude", "codex", "opencode"}, false, false},
-      {{"claude", "jq"}, false, true},
+      {{"claude", "jq"}, false, false},
+      {{"jq", "xcode-tools"}, false, true},
       {{"rust"}, false, false},
       {{"git"}, true, false},
       {{"homebrew", "xcode-tools", "jq"}, true, false},

@@ -141,7 +141,8 @@ exit 1
   }
   void behaviour(const std::string& formula, const std::string& what) { root_.write("behaviour-" + formula, what); }
 
-  std::unique_ptr<InstallQueue> makeQueue() {
+  // `environment` stands in for the fixture's own (it must outlive the queue).
+  std::unique_ptr<InstallQueue> makeQueue(InstallerEnvironment* environment = nullptr) {
     InstallQueueOptions o;
     o.sudoPath = (bin_ / "sudo").string();
     o.tick = 50ms;
@@ -156,7 +157,8 @@ exit 1
       ++venvRefreshes_;
       return ok();
     };
-    return std::make_unique<InstallQueue>(sink_, terminal_, checker_, environment_, std::move(o));
+    return std::make_unique<InstallQueue>(sink_, terminal_, checker_, environment ? *environment : environment_,
+                                          std::move(o));
   }
 
   bool waitForFinalReport() {
@@ -281,7 +283,11 @@ TEST_F(InstallQueueTest, ASkippedLastEntryReportsError) {
 
 TEST_F(InstallQueueTest, ThePasswordIsAnsweredAtMostTwiceAndTheUserCanTypeTheThird) {
   brewPresent();
-  auto queue = makeQueue();
+  // As on macOS, where a formula is validated through sudo first.
+  auto formulasThroughSudo = platform_;
+  formulasThroughSudo.formulasNeedSudo = true;
+  InstallerEnvironment environment{formulasThroughSudo, [this] { return home_.str(); }};
+  auto queue = makeQueue(&environment);
   ASSERT_TRUE(queue->start({"git"}, "wrong-password"));
   ASSERT_TRUE(eventually([&] { return countIn(readText(log_), "sudo rejected") == 2; }));
   // The third prompt waits for the user.
@@ -301,7 +307,11 @@ TEST_F(InstallQueueTest, ThePasswordIsAnsweredAtMostTwiceAndTheUserCanTypeTheThi
 TEST_F(InstallQueueTest, APasswordPromptIsNeverAnsweredWhileTheTerminalEchoes) {
   brewPresent();
   behaviour("go", "echo-prompt");
-  auto queue = makeQueue();
+  // As on macOS, where a formula is validated through sudo first.
+  auto formulasThroughSudo = platform_;
+  formulasThroughSudo.formulasNeedSudo = true;
+  InstallerEnvironment environment{formulasThroughSudo, [this] { return home_.str(); }};
+  auto queue = makeQueue(&environment);
   ASSERT_TRUE(queue->start({"go"}, "right-password"));
   ASSERT_TRUE(waitForFinalReport());
   EXPECT_EQ(done(), (std::vector<Args>{{"go", true, ""}})) << output();
