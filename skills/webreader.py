@@ -193,7 +193,7 @@ def to_markdown(result):
         lines += ["- " + d for d in result["image_descriptions"]]
         lines.append("")
     for sub in result.get("subpages") or []:
-        lines += ["\n---\n", "## Subpage: " + (sub.get("title") or sub.get("url", "")), "**URL:** " + sub.get("url", "")]
+        lines += ["---", "", "## Subpage: " + (sub.get("title") or sub.get("url", "")), "**URL:** " + sub.get("url", "")]
         if sub.get("error"):
             lines.append("**Error:** " + str(sub["error"]))
         else:
