@@ -33,10 +33,10 @@ std::string fileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A new document holding `pages` (1-based) of `source`, in that order.
-Result<std::unique_ptr<QPDF>> extractPages(QPDF& source, const std::vector<int>& pages, bool verbose) {
+// A new document holding `pages` (1-based, of `all`, the source's pages) in that order.
+Result<std::unique_ptr<QPDF>> extractPages(std::vector<QPDFPageObjectHelper>& all, const std::vector<int>& pages,
+                                           bool verbose) {
   auto out = emptyPdf(verbose);
-  auto all = pagesOf(source);
   Status copied = guarded([&]() -> Status {
     QPDFPageDocumentHelper target(*out);
     for (int p : pages) target.addPage(all.at(static_cast<size_t>(p - 1)), false);
@@ -162,13 +162,14 @@ int runSplit(const Args& args) {
   std::string range = args.value("pages");
   auto pdf = openPdf(input, args.verbose);
   if (!pdf) return fatal("Split failed: " + pdf.error().message);
-  int pageCount = static_cast<int>(pagesOf(**pdf).size());
+  auto all = pagesOf(**pdf);
+  int pageCount = static_cast<int>(all.size());
 
   if (!range.empty()) {
     auto pages = parsePageRange(range, pageCount);
     if (!pages) return fatal(pages.error().message);
     std::string output = args.output.empty() ? defaultOutputName(input, "_pages") : args.output;
-    auto part = extractPages(**pdf, *pages, args.verbose);
+    auto part = extractPages(all, *pages, args.verbose);
     Status written = part ? writePdf(**part, output) : Status(std::unexpected(part.error()));
     if (!written) return fatal("Split failed: " + written.error().message);
     std::cout << "✓ Extracted pages " << range << " → " << output << "\n";
@@ -184,7 +185,7 @@ int runSplit(const Args& args) {
   for (int p = 1; p <= pageCount; ++p) {
     char number[16];
     std::snprintf(number, sizeof number, "%0*d", width, p);
-    auto part = extractPages(**pdf, {p}, args.verbose);
+    auto part = extractPages(all, {p}, args.verbose);
     Status written = part ? writePdf(**part, dir + "/" + stem + "_" + number + ".pdf")
                           : Status(std::unexpected(part.error()));
     if (!written) return fatal("Split failed: " + written.error().message);
