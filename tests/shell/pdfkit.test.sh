@@ -95,6 +95,11 @@ images twelve.pdf --format gif|Format must be png or jpg (got: gif)
 images twelve.pdf --dpi many|DPI must be a whole number from 1 to 2400 (got: many)
 CASES
 [[ ! -e "$work/--bogus" && ! -e "$work/text_compressed.pdf" ]] || fail "a failed command left a file"
+pk compress text.pdf small.pdf
+expect "output as the second word" 0 "" ""
+valid small.pdf "output as the second word"
+pk compress text.pdf small.pdf -o other.pdf
+expect "output given twice" 1 "" "Error: unexpected argument: small.pdf"
 
 # --- page ranges -------------------------------------------------------------------------------
 while IFS='|' read -r range expected; do

@@ -191,6 +191,16 @@ int main(int argc, char** argv) {
       printCommandHelp(c);
       return 0;
     }
+    // "<input> [output]": a second word names the output where -o does not (merge takes any
+    // number of inputs, and rotate's second word is its angle).
+    std::string_view name = c.name;
+    if (name != "merge" && name != "rotate" && args->positional.size() > 1) {
+      if (args->positional.size() > 2 || !args->output.empty()) {
+        return fatal("unexpected argument: " + args->positional.back());
+      }
+      args->output = args->positional[1];
+      args->positional.resize(1);
+    }
     return c.run(*args);
   }
   std::cerr << "Unknown command: " << word << "\nRun 'pdfkit --help' for usage.\n";
