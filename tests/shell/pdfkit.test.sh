@@ -205,7 +205,7 @@ fresh
 pk encrypt text.pdf --password "pa ss"
 expect encrypt 0 "✓ Encrypted → text_encrypted.pdf"
 qpdf --requires-password text_encrypted.pdf; [[ $? == 0 ]] || fail "encrypted output opens without a password"
-qpdf --show-encryption --password="pa ss" text_encrypted.pdf 2>/dev/null | grep -q "AESv3" || fail "not AES-256"
+[[ "$(qpdf --show-encryption --password="pa ss" text_encrypted.pdf 2>/dev/null)" == *AESv3* ]] || fail "not AES-256"
 pk decrypt text_encrypted.pdf --pw "pa ss"
 expect decrypt 0 "✓ Decrypted → text_decrypted.pdf"
 qpdf --requires-password text_decrypted.pdf; [[ $? == 2 ]] || fail "decrypted output still needs a password"
@@ -261,11 +261,12 @@ expect "images without poppler" 1 "" "pdftoppm (poppler) is not installed."
 
 # --- flatten and ocr (the real tools) ------------------------------------------------------------
 fresh
-qpdf --qdf --object-streams=disable form.pdf - | grep -q "/FT /Tx" || fail "the form fixture has no field"
+qdf() { qpdf --qdf --object-streams=disable "$1" - 2>/dev/null; }
+[[ "$(qdf form.pdf)" == *"/FT /Tx"* ]] || fail "the form fixture has no field"
 pk flatten form.pdf
 expect flatten 0 "✓ Flattened form fields → form_flat.pdf"
 valid form_flat.pdf flatten
-! qpdf --qdf --object-streams=disable form_flat.pdf - | grep -q "/FT /Tx" || fail "flatten kept the field"
+[[ "$(qdf form_flat.pdf)" != *"/FT /Tx"* ]] || fail "flatten kept the field"
 [[ "$(text_of form_flat.pdf)" == *"Filled in"* ]] || fail "flatten lost the field's value"
 run PATH="$tmp/empty" -- flatten form.pdf
 expect "flatten without pdftk" 1 "" "pdftk is not installed."

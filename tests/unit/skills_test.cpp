@@ -170,7 +170,9 @@ TEST_F(SkillsFixture, ExtractedPdfToolkitRuns) {
   const fs::path program = at(".config/quillet/skills/pdf/pdfkit");
   EXPECT_EQ(readText(program).substr(0, 4), "\x7f" "ELF");
   platform::ProcessRunner runner;
-  auto ran = runner.run({.argv = {program.string(), "--version"}});
+  platform::ProcessSpec spec;
+  spec.argv = {program.string(), "--version"};
+  auto ran = runner.run(spec);
   ASSERT_TRUE(ran) << ran.error().message;
   EXPECT_TRUE(ran->succeeded()) << ran->err;
   EXPECT_EQ(ran->out, "pdfkit 0.1.0\n");
