@@ -20,6 +20,8 @@ copies=()
 for _ in $(seq 42); do copies+=(twelve.pdf); done
 qpdf --empty --pages "${copies[@]}" -- many.pdf
 qpdf --empty --pages many.pdf 1-500 -- big.pdf
+# Two different files to merge: qpdf reads a file named twice only once.
+cp big.pdf big2.pdf
 
 # best_ms <command...>: the shortest wall time of $RUNS runs, in milliseconds.
 best_ms() {
@@ -41,9 +43,10 @@ report() { # <job> <pdfkit ms> <qpdf ms>
 }
 
 echo "pdfkit beside qpdf on a 500-page PDF (best of $RUNS)"
-report merge "$(best_ms "$PDFKIT" merge big.pdf big.pdf -o out/m.pdf)" \
-  "$(best_ms qpdf --empty --pages big.pdf big.pdf -- out/m.pdf)"
+report merge "$(best_ms "$PDFKIT" merge big.pdf big2.pdf -o out/m.pdf)" \
+  "$(best_ms qpdf --empty --pages big.pdf big2.pdf -- out/m.pdf)"
 report split "$(best_ms "$PDFKIT" split big.pdf -o out)" \
   "$(best_ms qpdf --split-pages big.pdf out/page.pdf)"
 report compress "$(best_ms "$PDFKIT" compress big.pdf -o out/c.pdf)" \
-  "$(best_ms qpdf --object-streams=generate --compress-streams=y --decode-level=generalized big.pdf out/c.pdf)"
+  "$(best_ms qpdf --object-streams=generate --compress-streams=y --decode-level=generalized \
+    --remove-unreferenced-resources=yes big.pdf out/c.pdf)"
