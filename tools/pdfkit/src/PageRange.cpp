@@ -7,7 +7,7 @@
 namespace pdfkit {
 namespace {
 
-// A page number of the spec; 0 when the text is not a whole positive number.
+// A page number of the range text; 0 when the text is not a whole positive number.
 int pageNumber(std::string_view text) {
   int n = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -17,10 +17,10 @@ int pageNumber(std::string_view text) {
 
 }  // namespace
 
-Result<std::vector<int>> parsePageRange(const std::string& spec, int pageCount) {
-  auto bad = [&](const std::string& why) { return fail("invalid page range \"" + spec + "\": " + why); };
+Result<std::vector<int>> parsePageRange(const std::string& range, int pageCount) {
+  auto bad = [&](const std::string& why) { return fail("invalid page range \"" + range + "\": " + why); };
   std::vector<int> pages;
-  for (auto rawItem : quillet::splitString(spec, ',')) {
+  for (auto rawItem : quillet::splitString(range, ',')) {
     std::string_view item = quillet::trimSpace(rawItem);
     if (item.empty()) return bad("empty part");
     int first = 0, last = 0;
@@ -44,8 +44,8 @@ Result<std::vector<int>> parsePageRange(const std::string& spec, int pageCount) 
   return pages;
 }
 
-Result<std::vector<int>> selectPages(const std::string& spec, int pageCount) {
-  if (!spec.empty()) return parsePageRange(spec, pageCount);
+Result<std::vector<int>> selectPages(const std::string& range, int pageCount) {
+  if (!range.empty()) return parsePageRange(range, pageCount);
   std::vector<int> all;
   for (int p = 1; p <= pageCount; ++p) all.push_back(p);
   return all;

@@ -11,12 +11,12 @@
 
 namespace pdfkit {
 
-// The page numbers `spec` names in a document of `pageCount` pages. Error:
-// `invalid page range "<spec>": <reason>`.
-Result<std::vector<int>> parsePageRange(const std::string& spec, int pageCount);
+// The page numbers `range` names in a document of `pageCount` pages. Error:
+// `invalid page range "<range>": <reason>`.
+Result<std::vector<int>> parsePageRange(const std::string& range, int pageCount);
 
-// The same, with an empty spec meaning every page.
-Result<std::vector<int>> selectPages(const std::string& spec, int pageCount);
+// The same, with an empty range meaning every page.
+Result<std::vector<int>> selectPages(const std::string& range, int pageCount);
 
 // Consecutive runs of the pages, as first-last pairs: {1,2,3,7} -> {1-3, 7-7}.
 std::vector<std::pair<int, int>> pageSpans(const std::vector<int>& pages);
