@@ -320,6 +320,31 @@ expect "tables without Python or uv" 1 "" "Cannot set up pdfplumber: uv not foun
 run PATH="$fakes" -- tables twelve.pdf --pages 40
 expect "tables with a bad range" 1 "" 'invalid page range "40"'
 
+# The table helper itself, in the real python3, over a stand-in pdfplumber whose pages come
+# from $FAKE_TABLES.
+mkdir -p "$tmp/py/pdfplumber"
+cat >"$tmp/py/pdfplumber/__init__.py" <<'PY'
+import builtins, json, os
+class _Page:
+    def __init__(self, page): self._page = page
+    def extract_tables(self): return self._page.get("tables", [])
+    def extract_text(self): return self._page.get("text", "")
+class _Pdf:
+    def __init__(self):
+        with builtins.open(os.environ["FAKE_TABLES"]) as f: self.pages = [_Page(p) for p in json.load(f)]
+    def __enter__(self): return self
+    def __exit__(self, *exc): return False
+def open(path): return _Pdf()
+PY
+printf '%s' '[{"tables": [[["Name", "Qty"], ["Tea", null]]]}, {}, {"tables": [[["a"]], [["b", "c"], ["d", "e"]]]}]' >"$tmp/tables.json"
+fresh
+run PYTHONPATH="$tmp/py" FAKE_TABLES="$tmp/tables.json" -- tables twelve.pdf --pages 3,1 -o csv
+expect "table helper" 0 "  Table 1 (1 rows) -> csv/table_1.csv"
+[[ "$out" == *"  Table 3 (2 rows) -> csv/table_3.csv"* && "$out" == *$'\n\n✓ Extracted 3 table(s)'* ]] || fail "table helper lines: $out"
+[[ "$(cat csv/table_3.csv)" == $'Name,Qty\r\nTea,\r' ]] || fail "table CSV: $(od -c csv/table_3.csv)"
+run PYTHONPATH="$tmp/py" FAKE_TABLES="$tmp/tables.json" -- tables twelve.pdf --pages 2
+expect "table helper without tables" 1 "" "No tables found in the PDF."
+
 # --- dependency report ---------------------------------------------------------------------------
 run PATH="$tmp/empty" -- --check-deps
 expect "deps with nothing" 0 "pdfkit dependency check"
