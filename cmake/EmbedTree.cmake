@@ -4,22 +4,39 @@
 # time however large the tree; a content hash per file in the generated text makes the
 # source change (and recompile) whenever any embedded byte changes.
 #
-# Inputs: TREE_DIR, TREE_NAME (C identifier), OUTPUT.
+# Inputs: TREE_DIR, TREE_NAME (C identifier), OUTPUT, and optionally EXTRA_FILES: files the
+# build made that join the tree, as "<path in the tree>=<file>" entries.
 cmake_minimum_required(VERSION 3.25)
 
-if(NOT IS_DIRECTORY "${TREE_DIR}")
-  set(files "")
-else()
+# Each entry is "<path in the tree><US><file on disk>"; the unit separator sorts below every
+# character a path holds, so sorting the entries sorts the paths.
+string(ASCII 31 sep)
+set(entries "")
+if(IS_DIRECTORY "${TREE_DIR}")
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${TREE_DIR}" "${TREE_DIR}/*")
-  list(SORT files)
+  foreach(rel IN LISTS files)
+    list(APPEND entries "${rel}${sep}${TREE_DIR}/${rel}")
+  endforeach()
 endif()
+foreach(extra IN LISTS EXTRA_FILES)
+  string(FIND "${extra}" "=" eq)
+  string(SUBSTRING "${extra}" 0 ${eq} rel)
+  math(EXPR from "${eq} + 1")
+  string(SUBSTRING "${extra}" ${from} -1 abs)
+  list(FILTER entries EXCLUDE REGEX "^${rel}${sep}")
+  list(APPEND entries "${rel}${sep}${abs}")
+endforeach()
+list(SORT entries)
 
 set(asm "")
 set(table "")
 set(decls "")
 set(index 0)
-foreach(rel IN LISTS files)
-  set(abs "${TREE_DIR}/${rel}")
+foreach(entry IN LISTS entries)
+  string(FIND "${entry}" "${sep}" cut)
+  string(SUBSTRING "${entry}" 0 ${cut} rel)
+  math(EXPR from "${cut} + 1")
+  string(SUBSTRING "${entry}" ${from} -1 abs)
   file(SHA256 "${abs}" digest)
   file(SIZE "${abs}" size)
   set(sym "quillet_embed_${TREE_NAME}_${index}")

@@ -13,8 +13,9 @@ echo "Installing..."
 require_managed_python
 
 echo "Installing Playwright and stealth plugin..."
+# Pinned: webreader.py is written against these releases' interfaces.
 output=""
-if ! pip_install_capture output -- playwright playwright-stealth; then
+if ! pip_install_capture output -- playwright==1.52.0 playwright-stealth==2.0.1; then
   printf '%s\n' "$output" | dim_indented
   fail_msg "Package installation failed."
   exit 1

@@ -145,6 +145,7 @@ expect_out "✓ Packages installed" "web reader"
 expect_out "✓ Reader script installed" "web reader"
 registered webreader.md webreader || fail "web reader not registered"
 [[ -x "$SKILLS/webreader.py" ]] || fail "webreader.py not executable"
+grep -q "^uv pip install .*playwright==1.52.0 playwright-stealth==2.0.1" "$LOG" || fail "web reader packages not pinned: $(cat "$LOG")"
 
 fresh_home
 managed_python 'exit 0'

@@ -163,6 +163,21 @@ TEST_F(SkillsFixture, ExtractionWritesTheTreeWithItsModes) {
   EXPECT_TRUE(fs::exists(root / "google/SKILL.md"));
 }
 
+// The PDF toolkit is built by the build and joins the tree; the extracted copy must run.
+TEST_F(SkillsFixture, ExtractedPdfToolkitRuns) {
+  SkillExtractor extractor([this] { return home.str(); });
+  ASSERT_TRUE(extractor.extract());
+  const fs::path program = at(".config/quillet/skills/pdf/pdfkit");
+  EXPECT_EQ(readText(program).substr(0, 4), "\x7f" "ELF");
+  platform::ProcessRunner runner;
+  platform::ProcessSpec spec;
+  spec.argv = {program.string(), "--version"};
+  auto ran = runner.run(spec);
+  ASSERT_TRUE(ran) << ran.error().message;
+  EXPECT_TRUE(ran->succeeded()) << ran->err;
+  EXPECT_EQ(ran->out, "pdfkit 0.1.0\n");
+}
+
 TEST_F(SkillsFixture, ExtractionRestoresEditsKeepsExtrasAndReplacesLinks) {
   SkillExtractor extractor([this] { return home.str(); });
   ASSERT_TRUE(extractor.extract());
