@@ -30,17 +30,19 @@ Status UpdateFramework::checkForUpdates(UpdatePresenter* presenter) {
 Status UpdateFramework::start(UpdatePresenter* presenter, bool backgroundCheck) {
   bool background = false;
   {
+    // The presenter is called outside the lock: it waits for the window's loop, which may be
+    // calling beginCheck from the menu item at that moment.
     std::lock_guard lock(mu_);
     if (started_) {
-      presenter_->installMenuItem([this] { beginCheck(false); });
-      return ok();
+      presenter = presenter_;
+    } else {
+      if (!presenter) return fail(kNoDesktop);
+      // An app that cannot replace itself says so now, not after a download.
+      if (auto folder = updater_.updatableInstallFolder(); !folder) return std::unexpected(folder.error());
+      presenter_ = presenter;
+      started_ = true;
+      background = backgroundCheck && (!options_.automaticChecks || options_.automaticChecks());
     }
-    if (!presenter) return fail(kNoDesktop);
-    // An app that cannot replace itself says so now, not after a download.
-    if (auto folder = updater_.updatableInstallFolder(); !folder) return std::unexpected(folder.error());
-    presenter_ = presenter;
-    started_ = true;
-    background = backgroundCheck && (!options_.automaticChecks || options_.automaticChecks());
   }
   presenter->installMenuItem([this] { beginCheck(false); });
   if (background) beginCheck(true);

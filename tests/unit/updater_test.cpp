@@ -581,10 +581,12 @@ TEST_F(UpdaterSite, ADevBuildStartsTheFrameworkOnlyWhenTheUserChecks) {
   ASSERT_TRUE(framework.checkForUpdates(&presenter));
   ASSERT_TRUE(presenter.waitFor("up to date 1.0.0"));
   presenter.onCheck_();  // the menu item
+  EXPECT_TRUE(testing::eventually([&] {
+    auto log = presenter.log();
+    return std::count(log.begin(), log.end(), "up to date 1.0.0") == 2;
+  })) << "the menu item checks too";
   framework.shutdown();
-  auto log = presenter.log();
-  EXPECT_EQ(log.front(), "menu");
-  EXPECT_EQ(std::count(log.begin(), log.end(), "up to date 1.0.0"), 2) << "the menu item checks too";
+  EXPECT_EQ(presenter.log().front(), "menu");
 
   UpdateFramework web(updater, {.version = "1.0.0"});
   auto refused = web.checkForUpdates(nullptr);
