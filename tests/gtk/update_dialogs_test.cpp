@@ -21,27 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Watchdog;
+using testing::menuLabels;
 
 const std::array<assets::EmbeddedFile, 1> kPage = {{
     {"index.html", "<!doctype html><html><body style='background:#131316'></body></html>", false},
 }};
-
-std::vector<std::string> labels(GMenuModel* model) {
-  std::vector<std::string> out;
-  for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-    gchar* label = nullptr;
-    if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
-      out.emplace_back(label);
-      g_free(label);
-    }
-    if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
-      if (i > 0) out.emplace_back("---");
-      for (auto& l : labels(section)) out.push_back(l);
-      g_object_unref(section);
-    }
-  }
-  return out;
-}
 
 // What a shown message dialog says and offers, read on the loop thread.
 struct ShownDialog {
@@ -155,7 +139,7 @@ TEST_F(UpdateDialogsTest, TheMenuItemSitsOnceInPlaceAndTheDialogsAnswerWithThePr
     std::vector<std::string> appMenu;
     shell.inspect([&](GtkApplication* app, GtkWindow*, WebKitWebView*) {
       GMenuModel* menu = g_menu_model_get_item_link(gtk_application_get_menubar(app), 0, G_MENU_LINK_SUBMENU);
-      appMenu = labels(menu);
+      appMenu = menuLabels(menu);
       g_object_unref(menu);
       g_action_group_activate_action(G_ACTION_GROUP(app), "check-for-updates", nullptr);
     });

@@ -377,6 +377,7 @@ TEST_F(UpdaterSite, ABuildWithAReleaseKeyInstallsOnlySignedNewerReleases) {
     nlohmann::json manifest;
     std::string url;
     std::string sha;
+    bool manifestValid = false;  // the manifest itself is a signed, newer release
   };
   const std::vector<Case> cases = {
       {"unsigned", manifestFor("1.1.0", sha), archiveUrl("1.1.0"), sha},
@@ -392,7 +393,8 @@ TEST_F(UpdaterSite, ABuildWithAReleaseKeyInstallsOnlySignedNewerReleases) {
          return m;
        }(), archiveUrl("1.1.0"), sha},
       {"older signed version", signedFor("0.9.0", oldSha, key), archiveUrl("0.9.0"), oldSha},
-      {"address other than the signed manifest's", signedFor("1.1.0", sha, key), site_.baseUrl + "/elsewhere.zip", sha},
+      {"address other than the signed manifest's", signedFor("1.1.0", sha, key), site_.baseUrl + "/elsewhere.zip", sha,
+       true},
   };
   fs::copy_file(siteFile("/quillet-1.1.0.zip"), siteFile("/elsewhere.zip"));
   auto before = testing::snapshotTree(install_);
@@ -407,7 +409,7 @@ TEST_F(UpdaterSite, ABuildWithAReleaseKeyInstallsOnlySignedNewerReleases) {
     expectUntouched(before, c.what);
     auto info = updater.CheckForUpdate();
     ASSERT_TRUE(info) << info.error().message;
-    EXPECT_FALSE(info->available) << c.what;
+    EXPECT_EQ(info->available, c.manifestValid) << c.what;
   }
   manifest(signedFor("1.1.0", sha, key));
   auto info = updater.CheckForUpdate();
