@@ -76,6 +76,11 @@ bool isLoopbackHost(std::string_view host) {
 
 Status checkSecureAddress(const std::string& url) {
   globalInit();
+  // Any other scheme is refused as such, even one this libcurl cannot parse (file:, ftp:).
+  if (size_t colon = url.find("://"); colon != std::string::npos) {
+    std::string scheme = toLower(std::string_view(url).substr(0, colon));
+    if (scheme != "https" && scheme != "http") return fail("insecure address refused");
+  }
   std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return fail("invalid address");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <random>
 #include <thread>
 
 #include "../support/Eventually.h"
@@ -260,7 +261,8 @@ TEST_F(UpdaterSite, AnUpdateSwapsTheFolderReportsEachPhaseAndRelaunches) {
   // Large enough to arrive in several pieces, so the progress has steps between 0 and 100.
   auto entries = testing::appTreeEntries("quillet", "1.1.0");
   std::string blob;
-  for (int i = 0; i < 400000; ++i) blob += static_cast<char>('a' + (i * 7919) % 26);
+  std::mt19937 noise(7);  // does not compress, so the archive stays large
+  for (int i = 0; i < 400000; ++i) blob += static_cast<char>(noise() & 0xff);
   entries.push_back({"quillet/share/blob", blob, 0644});
   std::string sha = publish("quillet-1.1.0.zip", entries);
   auto oldTree = testing::snapshotTree(install_);
@@ -480,6 +482,8 @@ TEST_F(UpdaterSite, OverlappingUpdatesRunOneAtATimeAcrossThreadsAndProcesses) {
   ASSERT_EQ(::pipe(hold), 0);
   pid_t child = ::fork();
   if (child == 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);  // so the parent's close is the end of the pipe
     auto lock = platform::FileLock::tryLock(InstallFolder(install2).lockPath());
     char c = (lock && *lock) ? 'y' : 'n';
     static_cast<void>(::write(ready[1], &c, 1));
