@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test bootstrap build build-test test-unit test-asan bench clean
+.PHONY: run test bootstrap build build-test test-unit test-asan bench clean package install-user
 
 bootstrap:
 	@scripts/bootstrap
@@ -37,6 +37,16 @@ test-asan: bootstrap
 	@ninja -C $(ASAN_BUILD) -j$(JOBS) quillet_tests
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure --timeout 900 -j$(JOBS) -R '^[A-Z]'
+
+# The update archive (build/package/quillet-<version>-linux-<arch>.zip) and a per-user install
+# from it into ~/.local/lib/quillet, with ~/.local/bin/quillet and a desktop entry.
+VERSION_OF_BUILD = $$(sed -n 's/^QUILLET_VERSION:STRING=//p' $(BUILD)/CMakeCache.txt)
+package: build
+	@scripts/package --quillet $(BUILD)/quillet --quillet-web $(BUILD)/quillet-web \
+	  --version "$(VERSION_OF_BUILD)" --out $(BUILD)/package
+
+install-user: package
+	@scripts/install-user "$$(ls -t $(BUILD)/package/quillet-*.zip | head -n1)"
 
 bench: build
 	@for b in bench/*.sh; do [[ -f "$$b" ]] && bash "$$b" $(BUILD); done; true

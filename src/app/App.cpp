@@ -21,6 +21,8 @@
 #include "setup/SingleInstalls.h"
 #include "platform/ProcessEnvironment.h"
 #include "terminal/TerminalService.h"
+#include "updater/SelfUpdater.h"
+#include "updater/UpdateFramework.h"
 
 namespace quillet {
 
@@ -63,6 +65,7 @@ App::App(AppOptions options)
   singleOptions.ensureVenv = ensureVenv;
   singleInstalls_ = std::make_unique<setup::SingleInstalls>(events_, *terminal_, *depChecker_, *installEnv_, *runner_,
                                                             std::move(singleOptions));
+  makeUpdater();
 }
 
 App::~App() {
@@ -109,6 +112,7 @@ void App::shutdown() {
   singleInstalls_->shutdown();
   // A browser sign-in may hold a page call; end it so the shell's workers can be joined.
   account_->shutdown();
+  shutdownUpdater();
   terminal_->Shutdown();
   terminal_->joinReaders();
   // The Codex sessions leave the table under mu_ and are stopped outside it, since each reader
@@ -127,7 +131,6 @@ void App::ensurePythonEnvironmentStep() {
   if (!IsSetupComplete()) return;
   startPythonEnvironmentTask();
 }
-void App::startUpdateFrameworkStep() {}
 void App::autoUpdateClaudeStep() {
   if (IsMockMode()) return;
   singleInstalls_->autoUpdateClaude();

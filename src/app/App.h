@@ -54,6 +54,11 @@ class CodexSession;
 namespace terminal {
 class TerminalService;
 }
+namespace updater {
+class SelfUpdater;
+class UpdateFramework;
+struct UpdateInfo;
+}  // namespace updater
 namespace skills {
 struct SkillDeps;
 struct RemoverDeps;
@@ -75,6 +80,10 @@ struct AppOptions {
   // system's trust store. Only test programs set these.
   std::string accountBaseUrl = {};
   std::string accountCaFile = {};
+  // The update site: "" means the build's address (QUILLET_UPDATE_BASE_URL) and the system's
+  // trust store. Only test programs set these.
+  std::string updateBaseUrl = {};
+  std::string updateCaFile = {};
 };
 
 class App {
@@ -220,6 +229,11 @@ class App {
   Status InterruptChat(const std::string& id);
   Status CloseChatSession(const std::string& id);
 
+  // ---- bound methods: self-update and the update framework (AppUpdateMethods.cpp) ----
+  Result<updater::UpdateInfo> CheckForUpdate();
+  Status DownloadAndApplyUpdate(const std::string& url, const std::string& expectedSha256);
+  Status CheckForUpdates();
+
   // The PTY session registry; installers register their own terminals in it.
   terminal::TerminalService& terminal() { return *terminal_; }
 
@@ -288,6 +302,12 @@ class App {
   std::unique_ptr<chat::ChatManager> chat_;
   mutable std::mutex mockXcodeMu_;  // guards mockXcodeStart_
   std::optional<std::chrono::steady_clock::time_point> mockXcodeStart_;  // the simulated install began
+  // The self-updater and the desktop's update framework on it; after terminal_ and setup_,
+  // which the framework asks whether tabs are busy and what the user prefers.
+  std::unique_ptr<updater::SelfUpdater> updater_;
+  std::unique_ptr<updater::UpdateFramework> updateFramework_;
+  void makeUpdater();
+  void shutdownUpdater();
   // Ensures the Python environment at start-up; declared after everything it uses, so that it
   // is joined before they go away.
   std::jthread pythonSetupTask_;

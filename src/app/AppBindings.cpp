@@ -1,6 +1,7 @@
 // The page-facing method table: one line per bound method.
 #include "app/App.h"
 #include "bridge/Registry.h"
+#include "updater/UpdateRecords.h"
 
 namespace quillet {
 
@@ -115,6 +116,9 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("SendCodexMessage", [this](std::string id, std::string text) { return SendCodexMessage(id, text); });
   r.bind("InterruptCodex", [this](std::string id) { return InterruptCodex(id); });
   r.bind("CloseCodexSession", [this](std::string id) { CloseCodexSession(id); });
+  r.bind("CheckForUpdate", [this] { return CheckForUpdate(); });
+  r.bind("DownloadAndApplyUpdate", [this](std::string url, std::string sha256) { return DownloadAndApplyUpdate(url, sha256); });
+  r.bind("CheckForUpdates", [this] { return CheckForUpdates(); });
 }
 
 }  // namespace quillet

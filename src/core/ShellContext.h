@@ -1,11 +1,13 @@
 // What the running shell (desktop window or browser shell) offers the application once it has
-// started: event delivery to the page, the directory chooser and quitting.
+// started: event delivery to the page, the directory chooser, quitting and, on the desktop, the
+// update framework's menu item and dialogs.
 #pragma once
 
 #include <string>
 
 #include "core/EventSink.h"
 #include "core/Result.h"
+#include "core/UpdatePresenter.h"
 
 namespace quillet {
 
@@ -22,6 +24,9 @@ class ShellContext {
 
   // Ends the shell's loop; shutdown follows. Thread rule: any thread.
   virtual void quit() = 0;
+
+  // The menu item and dialogs of the update framework; null in a shell without them.
+  virtual UpdatePresenter* updatePresenter() { return nullptr; }
 };
 
 }  // namespace quillet

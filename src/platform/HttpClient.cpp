@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -57,20 +58,12 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct Sink {
-  std::string body;
-  bool tooLarge = false;
-};
+// Where a transfer's body pieces go; returning false stops the transfer.
+using BodyWriter = std::function<bool(std::string_view piece)>;
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
   size_t n = size * count;
-  if (sink->body.size() + n > kMaxResponseBytes) {
-    sink->tooLarge = true;
-    return 0;
-  }
-  sink->body.append(data, n);
-  return n;
+  return (*static_cast<BodyWriter*>(user))(std::string_view(data, n)) ? n : 0;
 }
 
 bool isLoopbackHost(std::string_view host) {
@@ -83,6 +76,11 @@ bool isLoopbackHost(std::string_view host) {
 
 Status checkSecureAddress(const std::string& url) {
   globalInit();
+  // Any other scheme is refused as such, even one this libcurl cannot parse (file:, ftp:).
+  if (size_t colon = url.find("://"); colon != std::string::npos) {
+    std::string scheme = toLower(std::string_view(url).substr(0, colon));
+    if (scheme != "https" && scheme != "http") return fail("insecure address refused");
+  }
   std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return fail("invalid address");
@@ -93,8 +91,10 @@ Status checkSecureAddress(const std::string& url) {
   std::unique_ptr<char, CurlFree> scheme(rawScheme);
   curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0);
   std::unique_ptr<char, CurlFree> host(rawHost);
-  if (!scheme || !host || !*host) return fail("invalid address");
+  if (!scheme) return fail("invalid address");
   std::string s = toLower(scheme.get());
+  if (s != "https" && s != "http") return fail("insecure address refused");
+  if (!host || !*host) return fail("invalid address");
   if (s == "https") return ok();
   if (s == "http" && isLoopbackHost(host.get())) return ok();
   return fail("insecure address refused");
@@ -103,6 +103,53 @@ Status checkSecureAddress(const std::string& url) {
 HttpClient::HttpClient(HttpOptions options) : options_(std::move(options)) { globalInit(); }
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request, const CancelSignal* cancel) const {
+  std::string body;
+  bool tooLarge = false;
+  PieceWriter write = [&](std::string_view piece) {
+    if (body.size() + piece.size() > kMaxResponseBytes) {
+      tooLarge = true;
+      return false;
+    }
+    body.append(piece);
+    return true;
+  };
+  auto status = perform(request, write, cancel);
+  if (tooLarge) return fail("response too large");
+  if (!status) return std::unexpected(status.error());
+  return HttpResponse{*status, std::move(body)};
+}
+
+Status HttpClient::receive(const HttpRequest& request, const HttpBodyReceiver& receiver,
+                           const CancelSignal* cancel) const {
+  void* current = nullptr;
+  bool begun = false;
+  Status stopped = ok();
+  auto begin = [&](long status, int64_t length) {
+    begun = true;
+    stopped = receiver.begin(status, length);
+    return stopped.has_value();
+  };
+  PieceWriter write = [&](std::string_view piece) {
+    if (!begun) {
+      long status = 0;
+      curl_off_t length = -1;
+      curl_easy_getinfo(static_cast<CURL*>(current), CURLINFO_RESPONSE_CODE, &status);
+      curl_easy_getinfo(static_cast<CURL*>(current), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (!begin(status, static_cast<int64_t>(length))) return false;
+    }
+    stopped = receiver.piece(piece);
+    return stopped.has_value();
+  };
+  auto status = perform(request, write, cancel, &current);
+  if (!stopped) return stopped;
+  if (!status) return std::unexpected(status.error());
+  // An answer without a body never reached the writer.
+  if (!begun && !begin(*status, -1)) return stopped;
+  return ok();
+}
+
+Result<long> HttpClient::perform(const HttpRequest& request, PieceWriter& write, const CancelSignal* cancel,
+                                 void** handle) const {
   if (auto allowed = checkSecureAddress(request.url); !allowed) return std::unexpected(allowed.error());
   auto stopped = [&] { return aborted_.load() || (cancel && cancel->cancelled()); };
   if (stopped()) return fail("request cancelled");
@@ -124,7 +171,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const CancelSi
   // libcurl adds "Expect: 100-continue" to larger POSTs; the services answer at once anyway.
   if (!addHeader("Expect:")) return fail("cannot start a request");
 
-  Sink sink;
+  if (handle) *handle = h;
   char errorText[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -141,7 +188,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const CancelSi
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stallLimit.count()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &write);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   if (request.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -165,14 +212,13 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const CancelSi
   while (CURLMsg* msg = curl_multi_info_read(transfer.multi(), &left)) {
     if (msg->msg == CURLMSG_DONE) code = msg->data.result;
   }
-  if (sink.tooLarge) return fail("response too large");
+  if (code == CURLE_WRITE_ERROR) return fail("request stopped by its receiver");
   if (code != CURLE_OK) {
     return fail(errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code)));
   }
-  HttpResponse response;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  response.body = std::move(sink.body);
-  return response;
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  return status;
 }
 
 }  // namespace quillet::platform

@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,14 @@ struct HttpResponse {
 // Errors: "invalid address", "insecure address refused".
 Status checkSecureAddress(const std::string& url);
 
+// A streamed answer: begin() once with the status and the declared length (-1 when none), before
+// any piece; then piece() for each part of the body as it arrives (at most a few tens of KB each).
+// An error from either stops the transfer and becomes receive()'s error.
+struct HttpBodyReceiver {
+  std::function<Status(long status, int64_t contentLength)> begin;
+  std::function<Status(std::string_view piece)> piece;
+};
+
 class HttpClient {
  public:
   explicit HttpClient(HttpOptions options);
@@ -55,9 +65,20 @@ class HttpClient {
   // response; only transport failures are errors.
   Result<HttpResponse> send(const HttpRequest& request, const CancelSignal* cancel = nullptr) const;
 
+  // Streams the answer to `receiver` instead of holding it in memory (downloads of any size).
+  // Errors: the receiver's own, or those of send().
+  Status receive(const HttpRequest& request, const HttpBodyReceiver& receiver,
+                 const CancelSignal* cancel = nullptr) const;
+
   void abortAll() { aborted_.store(true); }
 
  private:
+  using PieceWriter = std::function<bool(std::string_view piece)>;
+  // Runs the transfer, handing body pieces to `write`; the final status, or a transport error.
+  // `handle` (optional) receives the transfer's handle for the writer's use.
+  Result<long> perform(const HttpRequest& request, PieceWriter& write, const CancelSignal* cancel,
+                       void** handle = nullptr) const;
+
   HttpOptions options_;
   std::atomic<bool> aborted_{false};
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -70,6 +71,14 @@ Result<std::vector<DirectoryEntry>> readDirectory(const std::string& path) {
     entries.push_back({std::move(name), isDir});
   }
   return entries;
+}
+
+Result<std::string> canonicalPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return fail("realpath " + path + ": " + errnoText(errno));
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
 }
 
 }  // namespace quillet::platform

@@ -20,6 +20,9 @@ Result<bool> checkExists(const std::string& path);
 // Errors: "open <path>: <reason>", "write <path>: <reason>".
 Result<bool> createFileExclusive(const std::string& path, std::string_view bytes, mode_t mode);
 
+// The absolute path with every link resolved (realpath). Error: "realpath <path>: <reason>".
+Result<std::string> canonicalPath(const std::string& path);
+
 // Removes the file. Error: "remove <path>: <reason>" (also when it does not exist).
 Status removeFile(const std::string& path);
 

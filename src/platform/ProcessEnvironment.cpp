@@ -59,4 +59,11 @@ std::string programDir() {
   return gProgramDir;
 }
 
+Result<std::string> ownExecutablePath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail("readlink /proc/self/exe: " + ec.message());
+  return path.string();
+}
+
 }  // namespace quillet::platform

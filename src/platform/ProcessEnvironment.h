@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Result.h"
+
 namespace quillet::platform {
 
 // Every "NAME=value" entry of the process's environment, in order.
@@ -20,5 +22,9 @@ std::string hostName();
 // resolved. "" when it cannot be determined. recordProgramPath must be called first thing in main.
 void recordProgramPath(const char* argv0);
 std::string programDir();
+
+// The running program's file as the kernel knows it (/proc/self/exe): absolute, links resolved,
+// the same wherever it was started from. Error: "readlink /proc/self/exe: <reason>".
+Result<std::string> ownExecutablePath();
 
 }  // namespace quillet::platform

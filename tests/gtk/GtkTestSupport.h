@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <gio/gio.h>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "assets/EmbeddedTree.h"
 
@@ -82,6 +84,24 @@ class Reports {
   std::condition_variable cv_;
   std::map<std::string, std::deque<std::string>> byKind_;
 };
+
+// A menu model's item labels in order, "---" where a section starts.
+inline std::vector<std::string> menuLabels(GMenuModel* model) {
+  std::vector<std::string> out;
+  for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+    gchar* label = nullptr;
+    if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+      out.emplace_back(label);
+      g_free(label);
+    }
+    if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+      if (!out.empty() || i > 0) out.emplace_back("---");
+      for (auto& l : menuLabels(section)) out.push_back(l);
+      g_object_unref(section);
+    }
+  }
+  return out;
+}
 
 // Ends the process when the test has not finished in time: a window loop that waits on a
 // full outbox would otherwise hang the run instead of failing it.

@@ -16,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Reports;
 using testing::Watchdog;
+using testing::menuLabels;
 
 constexpr const char* kIndexHtml = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>not the window title</title>
@@ -55,23 +56,6 @@ GtkShellOptions testOptions() {
   options.ephemeral = true;
   options.developerExtras = true;
   return options;
-}
-
-std::vector<std::string> labels(GMenuModel* model) {
-  std::vector<std::string> out;
-  for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-    gchar* label = nullptr;
-    if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
-      out.emplace_back(label);
-      g_free(label);
-    }
-    if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
-      if (!out.empty() || i > 0) out.emplace_back("---");
-      for (auto& l : labels(section)) out.push_back(l);
-      g_object_unref(section);
-    }
-  }
-  return out;
 }
 
 GMenuModel* submenu(GMenuModel* bar, int index) {
@@ -126,13 +110,13 @@ TEST_F(WindowTest, ShowsThePageCompletesCallsAndDeliversEvents) {
       resizable = gtk_window_get_resizable(window);
       webkit_web_view_get_background_color(view, &background);
       GMenuModel* model = gtk_application_get_menubar(app);
-      bar = labels(model);
+      bar = menuLabels(model);
       GMenuModel* first = submenu(model, 0);
       GMenuModel* second = submenu(model, 1);
       GMenuModel* third = submenu(model, 2);
-      appMenu = labels(first);
-      editMenu = labels(second);
-      windowMenu = labels(third);
+      appMenu = menuLabels(first);
+      editMenu = menuLabels(second);
+      windowMenu = menuLabels(third);
       for (GMenuModel* m : {first, second, third}) g_object_unref(m);
     }));
     EXPECT_EQ(title, "quillet");

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "NodeService.h"
 #include "TempHome.h"
 #include "platform/ChildProcess.h"
 #include "platform/HttpClient.h"
@@ -22,25 +23,10 @@ namespace quillet::testing {
 class FakeAccountService {
  public:
   FakeAccountService() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    platform::UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
-    platform::SpawnSpec spec;
-    spec.argv = {"node", std::string(QUILLET_SOURCE_DIR) + "/tests/support/fake_account_service.mjs", dir_.str()};
-    spec.env = platform::environmentList();
-    platform::ChildStdio stdio;
-    stdio.out = writeEnd.get();
-    auto child = platform::spawnProcess(spec, stdio);
-    if (!child) throw std::runtime_error("cannot start the fake account service: " + child.error().message);
-    child_ = std::move(*child);
-    writeEnd.reset();
-    std::string line;
-    char c;
-    while (::read(readEnd.get(), &c, 1) == 1 && c != '\n') line += c;
-    auto info = nlohmann::json::parse(line, nullptr, false);
-    if (info.is_discarded()) throw std::runtime_error("the fake account service did not start: " + line);
-    baseUrl_ = "https://127.0.0.1:" + std::to_string(info["port"].get<int>());
-    caFile_ = info["ca"].get<std::string>();
+    auto service = startNodeService("fake_account_service.mjs", dir_.str());
+    child_ = std::move(service.child);
+    baseUrl_ = service.baseUrl;
+    caFile_ = service.caFile;
   }
 
   const std::string& baseUrl() const { return baseUrl_; }

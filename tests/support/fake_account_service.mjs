@@ -13,11 +13,11 @@
 //   POST /__test/user     {"email","password","name"}   adds a user
 //   GET  /__test/requests every request so far: method, path, headers, raw body, verifierOk
 //   POST /__test/reset    forgets requests and scripts
-import { execFileSync } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
 import { readFileSync } from "node:fs";
 import https from "node:https";
 import path from "node:path";
+import { makeCertificates } from "./test_ca.mjs";
 
 const dir = process.argv[2];
 if (!dir) {
@@ -25,19 +25,7 @@ if (!dir) {
   process.exit(2);
 }
 
-function makeCertificates() {
-  const run = (args) => execFileSync("openssl", args, { cwd: dir, stdio: ["ignore", "ignore", "pipe"] });
-  run(["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "1",
-    "-subj", "/CN=quillet test CA"]);
-  run(["req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
-    "-subj", "/CN=127.0.0.1"]);
-  const ext = path.join(dir, "server.ext");
-  execFileSync("sh", ["-c", `printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > '${ext}'`]);
-  run(["x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-    "-out", "server.pem", "-days", "1", "-extfile", ext]);
-}
-
-makeCertificates();
+makeCertificates(dir);
 
 const users = new Map(); // email -> {id, email, name, password}
 const tokens = new Map(); // token -> email

@@ -17,6 +17,7 @@
 #include "shell/gtk/DirectoryChooser.h"
 #include "shell/gtk/LoopDispatcher.h"
 #include "shell/gtk/MenuBar.h"
+#include "shell/gtk/UpdateDialogs.h"
 #include "shell/gtk/PageChannel.h"
 
 namespace quillet::gtk {
@@ -99,24 +100,87 @@ class GtkShell::Impl {
     if (std::this_thread::get_id() == loopThread_.load()) {
       return fail("the folder chooser cannot be opened from the window's own thread");
     }
+    return awaitOnLoop<std::string>(
+        [this, title](std::function<void(std::string)> answer) {
+          DirectoryChooser::open(GTK_WINDOW(window_), title, std::move(answer));
+        },
+        "");
+  }
+
+  // Starts `start` on the loop thread with the live window and waits for the answer it hands
+  // to its callback; `whenGone` when the window is not (or no longer) there. Not on the loop thread.
+  template <class T>
+  T awaitOnLoop(std::function<void(std::function<void(T)>)> start, T whenGone) {
     auto rv = rendezvous_;
-    auto chosen = std::make_shared<std::optional<std::string>>();
-    auto answer = [rv, chosen](std::string path) {
+    auto answered = std::make_shared<std::optional<T>>();
+    auto answer = [rv, answered](T value) {
       std::lock_guard lock(rv->mu);
-      *chosen = std::move(path);
+      *answered = std::move(value);
       rv->cv.notify_all();
     };
-    dispatcher_.post([this, title, answer] {
+    dispatcher_.post([this, start = std::move(start), answer, whenGone] {
       if (!window_) {
-        answer("");
+        answer(whenGone);
         return;
       }
-      DirectoryChooser::open(GTK_WINDOW(window_), title, answer);
+      start(answer);
     });
     std::unique_lock lock(rv->mu);
-    rv->cv.wait(lock, [&] { return chosen->has_value() || rv->loopEnded; });
-    return chosen->value_or("");
+    rv->cv.wait(lock, [&] { return answered->has_value() || rv->loopEnded; });
+    return answered->has_value() ? std::move(**answered) : whenGone;
   }
+
+  // The update framework's menu item and dialogs, each call waiting for the loop thread.
+  class Updates final : public UpdatePresenter {
+   public:
+    explicit Updates(Impl& shell) : shell_(shell) {}
+    bool installMenuItem(std::function<void()> onCheck) override {
+      return shell_.awaitOnLoop<bool>(
+          [this, onCheck](std::function<void(bool)> done) {
+            shell_.menuBar_->installUpdateItem(onCheck);
+            done(true);
+          },
+          false);
+    }
+    void showUpToDate(const std::string& version) override {
+      shell_.awaitOnLoop<bool>(
+          [this, version](std::function<void(bool)> done) {
+            dialogs().showUpToDate(version, [done] { done(true); });
+          },
+          false);
+    }
+    UpdateChoice askToInstall(const std::string& version, const std::string& current,
+                              const std::string& notes) override {
+      return shell_.awaitOnLoop<UpdateChoice>(
+          [this, version, current, notes](std::function<void(UpdateChoice)> done) {
+            dialogs().askToInstall(version, current, notes, done);
+          },
+          UpdateChoice::Later);
+    }
+    void showProgress(const std::string& phase, int progress) override {
+      shell_.awaitOnLoop<bool>(
+          [this, phase, progress](std::function<void(bool)> done) {
+            dialogs().showProgress(phase, progress);
+            done(true);
+          },
+          false);
+    }
+    void showFailure(const std::string& message) override {
+      shell_.awaitOnLoop<bool>(
+          [this, message](std::function<void(bool)> done) { dialogs().showFailure(message, [done] { done(true); }); },
+          false);
+    }
+
+   private:
+    // Loop thread.
+    UpdateDialogs& dialogs() {
+      if (!shell_.updateDialogs_) shell_.updateDialogs_ = std::make_unique<UpdateDialogs>(GTK_WINDOW(shell_.window_));
+      return *shell_.updateDialogs_;
+    }
+    Impl& shell_;
+  };
+
+  UpdatePresenter& updates() { return updates_; }
 
   bool inspect(const std::function<void(GtkApplication*, GtkWindow*, WebKitWebView*)>& look) {
     auto rv = rendezvous_;
@@ -260,6 +324,7 @@ class GtkShell::Impl {
 
   static void onWindowDestroyed(GtkWidget*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    self->updateDialogs_.reset();
     self->channel_.detach();
     self->window_ = nullptr;
     self->view_ = nullptr;
@@ -296,6 +361,8 @@ class GtkShell::Impl {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<MenuBar> menuBar_;
+  std::unique_ptr<UpdateDialogs> updateDialogs_;  // loop thread; while the window lives
+  Updates updates_{*this};
   std::jthread startupThread_;
 };
 
@@ -308,6 +375,7 @@ Status GtkShell::run() { return impl_->run(); }
 EventSink& GtkShell::events() { return impl_->bridge(); }
 Result<std::string> GtkShell::chooseDirectory(const std::string& title) { return impl_->chooseDirectory(title); }
 void GtkShell::quit() { impl_->quit(); }
+UpdatePresenter* GtkShell::updatePresenter() { return &impl_->updates(); }
 
 bool GtkShell::inspect(std::function<void(GtkApplication*, GtkWindow*, WebKitWebView*)> look) {
   return impl_->inspect(look);

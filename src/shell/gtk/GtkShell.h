@@ -72,6 +72,8 @@ class GtkShell final : public ShellContext {
   // Not on the loop thread. Returns "" on cancel and when the window closes first.
   Result<std::string> chooseDirectory(const std::string& title) override;
   void quit() override;
+  // The "Check for Updates..." item and the update dialogs over the window.
+  UpdatePresenter* updatePresenter() override;
 
   // Runs `look` on the loop thread with the live window and waits for it; returns false when
   // the window is not (or no longer) there. Not on the loop thread. For tests and benchmarks.

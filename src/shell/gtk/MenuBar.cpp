@@ -52,7 +52,7 @@ void addItem(GMenu* menu, const std::string& label, const char* action) {
 
 MenuBar::MenuBar(GtkApplication* app, GtkWindow* window, WebKitWebView* view, const std::string& appName,
                  std::function<void()> quit)
-    : window_(window), view_(view), quit_(std::move(quit)) {
+    : app_(app), window_(window), view_(view), quit_(std::move(quit)) {
   g_action_map_add_action_entries(G_ACTION_MAP(app), kActions.data(), static_cast<gint>(kActions.size()), this);
 
   GMenu* bar = g_menu_new();
@@ -88,6 +88,8 @@ MenuBar::MenuBar(GtkApplication* app, GtkWindow* window, WebKitWebView* view, co
   g_menu_append_submenu(bar, "Window", G_MENU_MODEL(windowMenu));
 
   gtk_application_set_menubar(app, G_MENU_MODEL(bar));
+  appMenu_ = G_MENU(g_object_ref(appMenu));
+  visibility_ = G_MENU(g_object_ref(visibility));
   for (GMenu* m : {bar, appMenu, visibility, quitting, edit, history, clipboard, windowMenu}) g_object_unref(m);
 
   setAccel(app, "app.quit", "<Primary><Shift>q");
@@ -95,6 +97,34 @@ MenuBar::MenuBar(GtkApplication* app, GtkWindow* window, WebKitWebView* view, co
   setAccel(app, "app.copy", "<Primary><Shift>c");
   setAccel(app, "app.paste", "<Primary><Shift>v");
   setAccel(app, "app.minimize", "<Primary><Shift>m");
+}
+
+MenuBar::~MenuBar() {
+  g_object_unref(appMenu_);
+  g_object_unref(visibility_);
+}
+
+void MenuBar::installUpdateItem(std::function<void()> onCheck) {
+  onCheckForUpdates_ = std::move(onCheck);
+  if (g_action_map_lookup_action(G_ACTION_MAP(app_), "check-for-updates")) return;
+  GSimpleAction* action = g_simple_action_new("check-for-updates", nullptr);
+  g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+                     auto* bar = self(d);
+                     if (bar->onCheckForUpdates_) bar->onCheckForUpdates_();
+                   }),
+                   this);
+  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+  g_object_unref(action);
+  // "Hide quillet" keeps a section of its own; the item opens the next one, so a separator
+  // stands between them: Hide quillet | Check for Updates..., Hide Others, Show All | Quit.
+  GMenu* head = g_menu_new();
+  GMenuItem* first = g_menu_item_new_from_model(G_MENU_MODEL(visibility_), 0);
+  g_menu_append_item(head, first);
+  g_object_unref(first);
+  g_menu_remove(visibility_, 0);
+  g_menu_prepend(visibility_, "Check for Updates...", "app.check-for-updates");
+  g_menu_prepend_section(appMenu_, nullptr, G_MENU_MODEL(head));
+  g_object_unref(head);
 }
 
 void MenuBar::hide() { gtk_window_iconify(window_); }

@@ -1,5 +1,5 @@
 // The window's menu bar: an application menu ("Hide quillet", "Hide Others", "Show All",
-// "Quit quillet"), an "Edit" menu acting on the page, and a "Window" menu.
+// "Quit quillet"; "Check for Updates..." once the update framework runs), an "Edit" menu acting on the page, and a "Window" menu.
 //
 // This desktop has no application-wide hide, so the application menu's items act on the one
 // window: hide minimises it, show all brings it back, hide others keeps it in front.
@@ -24,8 +24,13 @@ class MenuBar {
   // application before destroying them. `quit` ends the loop.
   MenuBar(GtkApplication* app, GtkWindow* window, WebKitWebView* view, const std::string& appName,
           std::function<void()> quit);
+  ~MenuBar();
   MenuBar(const MenuBar&) = delete;
   MenuBar& operator=(const MenuBar&) = delete;
+
+  // Puts "Check for Updates..." into the application menu after "Hide quillet" and a
+  // separator, once however often it is called; `onCheck` runs when the user picks it.
+  void installUpdateItem(std::function<void()> onCheck);
 
   void hide();
   void hideOthers();
@@ -36,6 +41,10 @@ class MenuBar {
   void zoom();
 
  private:
+  GtkApplication* app_;
+  GMenu* appMenu_;     // owned (a reference kept for the update item)
+  GMenu* visibility_;  // the application menu's first section, likewise
+  std::function<void()> onCheckForUpdates_;
   GtkWindow* window_;
   WebKitWebView* view_;
   std::function<void()> quit_;
