@@ -1,7 +1,8 @@
 // End-to-end terminal throughput in the desktop window: `cat` of a large file in a terminal tab
 // of the real page until the terminal widget has processed it, beside the same widget in the same
 // page writing the same bytes generated inside the page. Prints the ratio; asserts nothing.
-//   bench_terminal <flood file> <xterm.js>   (under a display, HOME holding a finished setup)
+//   bench_terminal <flood file> <xterm.js> <widget_alone.js>   (under a display, HOME holding a
+//   finished setup)
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -16,10 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/App.h"
-#include "assets/EmbeddedTree.h"
-#include "bridge/Registry.h"
-#include "shell/gtk/GtkShell.h"
+#include "AppWindow.h"
 
 namespace {
 
@@ -32,26 +30,6 @@ const tab = document.querySelector('[data-testid="terminal-tab"][aria-hidden="fa
 if (!tab) return "";
 const rows = [...tab.querySelectorAll(".xterm-rows > div")].map((r) => r.textContent.replace(/\u00a0/g, " "));
 return tab.dataset.sessionId + "\n" + rows.join("\n");
-)JS";
-
-// The widget alone: the same lines written in 64 KB pieces, as the page writes them.
-constexpr const char* kWidgetAlone = R"JS(
-const host = document.createElement("div");
-host.style.cssText = "position:fixed;left:0;top:0;width:900px;height:600px;";
-document.body.appendChild(host);
-const term = new globalThis.Terminal({ scrollback: 5000, fontSize: 14, lineHeight: 1.2 });
-term.open(host);
-const perChunk = Math.max(1, Math.floor(65536 / line.length));
-const chunk = line.replace("\n", "\r\n").repeat(perChunk);
-const pieces = Math.ceil(count / perChunk);
-const start = performance.now();
-await new Promise((resolve) => {
-  for (let i = 0; i < pieces; i++) term.write(chunk, i === pieces - 1 ? resolve : undefined);
-});
-const seconds = (performance.now() - start) / 1000;
-term.dispose();
-host.remove();
-return String(seconds);
 )JS";
 
 struct Answer {
@@ -146,16 +124,18 @@ std::string readAll(const char* path) {
   return text.str();
 }
 
-void drive(GtkShell& shell, const quillet::bridge::Registry& registry, const char* floodFile, const char* xtermJs) {
+void drive(GtkShell& shell, const quillet::bridge::Registry& registry, const char* floodFile, const char* xtermJs,
+           const char* widgetAloneJs) {
   struct QuitAtEnd {
     GtkShell& s;
     ~QuitAtEnd() { s.quit(); }
   } quitAtEnd{shell};
   const std::string flood = readAll(floodFile);
   const std::string widget = readAll(xtermJs);
+  const std::string widgetAlone = readAll(widgetAloneJs);
   const auto firstNewline = flood.find('\n');
-  if (flood.empty() || widget.empty() || firstNewline == std::string::npos) {
-    std::fprintf(stderr, "bench_terminal: cannot read %s or %s\n", floodFile, xtermJs);
+  if (flood.empty() || widget.empty() || widgetAlone.empty() || firstNewline == std::string::npos) {
+    std::fprintf(stderr, "bench_terminal: cannot read %s, %s or %s\n", floodFile, xtermJs, widgetAloneJs);
     return;
   }
   const std::string line = flood.substr(0, firstNewline + 1);
@@ -189,7 +169,7 @@ void drive(GtkShell& shell, const quillet::bridge::Registry& registry, const cha
     }
     const double windowSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::string pageSecondsText =
-        inPage(shell, std::string("const count = Number(countText);\n") + kWidgetAlone,
+        inPage(shell, "const count = Number(countText);\n" + widgetAlone,
                {{"line", line}, {"countText", std::to_string(lineCount)}});
     const double pageSeconds = std::strtod(pageSecondsText.c_str(), nullptr);
     if (pageSeconds <= 0) {
@@ -213,27 +193,13 @@ void drive(GtkShell& shell, const quillet::bridge::Registry& registry, const cha
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_terminal <flood file> <xterm.js>\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: bench_terminal <flood file> <xterm.js> <widget_alone.js>\n");
     return 2;
   }
-  auto app = quillet::NewApp();
-  quillet::bridge::Registry registry;
-  app->bindMethods(registry);
   quillet::gtk::GtkShellOptions options;
-  options.assets = quillet::assets::frontendDist();
   options.ephemeral = true;
-  GtkShell* shellPtr = nullptr;
-  options.startup = [&](quillet::ShellContext& ctx) {
-    std::jthread driver([&] { drive(*shellPtr, registry, argv[1], argv[2]); });
-    app->startup(ctx);
-  };
-  GtkShell shell(registry, std::move(options));
-  shellPtr = &shell;
-  if (auto ran = shell.run(); !ran) {
-    std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
-    return 1;
-  }
-  app->shutdown();
-  return 0;
+  return quillet::bench::runAppWindow(std::move(options), [&](GtkShell& shell, const quillet::bridge::Registry& registry) {
+    drive(shell, registry, argv[1], argv[2], argv[3]);
+  });
 }

@@ -16,6 +16,7 @@ import { completedHome, typeCommand, waitForTerminalText } from "../tests/e2e/li
 const megabytes = Number(process.argv[2] ?? 32);
 const runs = Math.max(1, Number(process.env.QUILLET_BENCH_RUNS ?? 3));
 const floodMegabytes = Number(process.env.QUILLET_BENCH_FLOOD_MB ?? 1024);
+const widgetAlone = readFileSync(path.join(sourceDir, "bench/widget_alone.js"), "utf8");
 // Printable lines of 80 columns, like a build log; the same text in both runs.
 const LINE = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-quillet\n";
 const lineCount = Math.ceil((megabytes * 1024 * 1024) / LINE.length);
@@ -65,26 +66,8 @@ try {
     clearInterval(sampler);
 
     // 2. The same widget in the same page, bytes made inside the page.
-    const pageSeconds = await page.evaluate(
-      async ({ line, count }) => {
-        const host = document.createElement("div");
-        host.style.cssText = "position:fixed;left:0;top:0;width:900px;height:600px;";
-        document.body.appendChild(host);
-        const term = new window.Terminal({ scrollback: 5000, fontSize: 14, lineHeight: 1.2 });
-        term.open(host);
-        // 64 KB writes: large ones, as the terminal tab makes them.
-        const chunk = line.replace("\n", "\r\n").repeat(Math.max(1, Math.floor(65536 / line.length)));
-        const pieces = Math.ceil(count / Math.floor(65536 / line.length));
-        const start = performance.now();
-        await new Promise((resolve) => {
-          for (let i = 0; i < pieces; i++) term.write(chunk, i === pieces - 1 ? resolve : undefined);
-        });
-        const seconds = (performance.now() - start) / 1000;
-        term.dispose();
-        host.remove();
-        return seconds;
-      },
-      { line: LINE, count: lineCount },
+    const pageSeconds = Number(
+      await page.evaluate(`(async (line, count) => {\n${widgetAlone}\n})(${JSON.stringify(LINE)}, ${lineCount})`),
     );
     const ratio = pageSeconds / backendSeconds;
     ratios.push(ratio);

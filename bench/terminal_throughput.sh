@@ -32,4 +32,4 @@ lines=$(((MB * 1024 * 1024 + ${#line}) / (${#line} + 1)))
 yes "$line" | head -n "$lines" >"$home/flood.txt"
 HOME=$home SHELL=/bin/bash GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
   xvfb-run -a -s "-screen 0 1280x1024x24" "$desktop" "$home/flood.txt" \
-  "$SRC/frontend/node_modules/@xterm/xterm/lib/xterm.js" 2>/dev/null
+  "$SRC/frontend/node_modules/@xterm/xterm/lib/xterm.js" "$SRC/bench/widget_alone.js" 2>/dev/null
