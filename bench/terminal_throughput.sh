@@ -29,7 +29,8 @@ printf '{"completed": true, "completedAt": "2026-01-01T00:00:00Z", "workspacePat
 # The same lines as the browser run: 80 printable columns, like a build log.
 line=0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-quillet
 lines=$(((MB * 1024 * 1024 + ${#line}) / (${#line} + 1)))
-yes "$line" | head -n "$lines" >"$home/flood.txt"
+# yes ends on the closed pipe, which pipefail would count as a failure.
+yes "$line" | head -n "$lines" >"$home/flood.txt" || [[ -s "$home/flood.txt" ]]
 HOME=$home SHELL=/bin/bash GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
   xvfb-run -a -s "-screen 0 1280x1024x24" "$desktop" "$home/flood.txt" \
   "$SRC/frontend/node_modules/@xterm/xterm/lib/xterm.js" "$SRC/bench/widget_alone.js" 2>/dev/null
