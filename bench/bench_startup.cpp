@@ -10,11 +10,8 @@
 
 #include <unistd.h>
 
+#include "AppWindow.h"
 #include "ProcessMemory.h"
-#include "app/App.h"
-#include "assets/EmbeddedTree.h"
-#include "bridge/Registry.h"
-#include "shell/gtk/GtkShell.h"
 
 namespace {
 
@@ -32,31 +29,15 @@ void report(const char* what, double firstRoundTripMs) {
 }
 
 int runApp() {
-  auto app = quillet::NewApp();
-  quillet::bridge::Registry registry;
-  app->bindMethods(registry);
   quillet::gtk::GtkShellOptions options;
   options.window.background = {19, 19, 22, 1};
-  options.assets = quillet::assets::frontendDist();
-  quillet::gtk::GtkShell* shellPtr = nullptr;
-  options.startup = [&](quillet::ShellContext& ctx) {
-    std::jthread watcher([&] {
-      while (shellPtr->stats().deliveriesHandled == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const double ms = msSinceStart(Clock::now());
-      std::this_thread::sleep_for(kIdle);
-      report("quillet window", ms);
-      ctx.quit();
-    });
-    app->startup(ctx);
-  };
-  quillet::gtk::GtkShell shell(registry, std::move(options));
-  shellPtr = &shell;
-  if (auto ran = shell.run(); !ran) {
-    std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
-    return 1;
-  }
-  app->shutdown();
-  return 0;
+  return quillet::bench::runAppWindow(std::move(options), [](quillet::gtk::GtkShell& shell, const auto&) {
+    while (shell.stats().deliveriesHandled == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double ms = msSinceStart(Clock::now());
+    std::this_thread::sleep_for(kIdle);
+    report("quillet window", ms);
+    shell.quit();
+  });
 }
 
 struct Bare {

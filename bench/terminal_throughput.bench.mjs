@@ -1,16 +1,22 @@
 // End-to-end terminal throughput: `cat` of a large file in a tab of
 // quillet-web until the terminal widget in Chromium has processed it, beside
-// the same widget in the same browser writing the same bytes generated inside
-// the page. Prints the ratio of the two, plus the memory of quillet-web and of
-// the browser tab during the flood.
+// the same widget in the same page writing the same bytes generated inside
+// the page. Prints the ratio of the two for each of a few runs, the best and
+// the spread, plus the memory of quillet-web and of the browser tab during the
+// flood. Then a `yes` flood: how much quillet-web's memory grows, and how long
+// a line typed during the flood takes to reach the shell.
 //
 // Run: QUILLET_WEB=build/quillet-web node bench/terminal_throughput.bench.mjs [megabytes]
+//   QUILLET_BENCH_RUNS (default 3), QUILLET_BENCH_FLOOD_MB (default 1024; 0 skips the flood)
 import { writeFileSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { launchBrowser, sourceDir, startServer } from "../tests/e2e/lib/harness.mjs";
 import { completedHome, typeCommand, waitForTerminalText } from "../tests/e2e/lib/workspace.mjs";
 
 const megabytes = Number(process.argv[2] ?? 32);
+const runs = Math.max(1, Number(process.env.QUILLET_BENCH_RUNS ?? 3));
+const floodMegabytes = Number(process.env.QUILLET_BENCH_FLOOD_MB ?? 1024);
+const widgetAlone = readFileSync(path.join(sourceDir, "bench/widget_alone.js"), "utf8");
 // Printable lines of 80 columns, like a build log; the same text in both runs.
 const LINE = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-quillet\n";
 const lineCount = Math.ceil((megabytes * 1024 * 1024) / LINE.length);
@@ -37,51 +43,75 @@ try {
   await page.locator('[role="tab"]').first().waitFor({ timeout: 20_000 });
   await typeCommand(page, "echo ready");
   await waitForTerminalText(page, /^ready\s*$/m);
-
-  // 1. Through the backend: shell → PTY → quillet-web → WebSocket → widget.
-  let peakServer = 0;
-  let peakTab = 0;
-  const sampler = setInterval(async () => {
-    peakServer = Math.max(peakServer, rssMiB(server.pid));
-    const heap = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0).catch(() => 0);
-    peakTab = Math.max(peakTab, heap / (1024 * 1024));
-  }, 200);
-  const t0 = performance.now();
-  await typeCommand(page, `cat ${JSON.stringify(file)}; echo FLOOD-""DONE`);
-  await waitForTerminalText(page, /^FLOOD-DONE\s*$/m, 600_000);
-  const backendSeconds = (performance.now() - t0) / 1000;
-  clearInterval(sampler);
-
-  // 2. The same widget in the same browser, bytes made inside the page.
-  await page.addScriptTag({ path: path.join(sourceDir, "frontend/node_modules/@xterm/xterm/lib/xterm.js") });
-  const pageSeconds = await page.evaluate(
-    async ({ line, count }) => {
-      const host = document.createElement("div");
-      host.style.cssText = "position:fixed;left:0;top:0;width:900px;height:600px;";
-      document.body.appendChild(host);
-      const term = new window.Terminal({ scrollback: 5000, fontSize: 14, lineHeight: 1.2 });
-      term.open(host);
-      // Same piece size the backend tends to deliver.
-      const chunk = line.replace("\n", "\r\n").repeat(Math.max(1, Math.floor(65536 / line.length)));
-      const pieces = Math.ceil(count / Math.floor(65536 / line.length));
-      const start = performance.now();
-      await new Promise((resolve) => {
-        for (let i = 0; i < pieces; i++) term.write(chunk, i === pieces - 1 ? resolve : undefined);
-      });
-      const seconds = (performance.now() - start) / 1000;
-      term.dispose();
-      host.remove();
-      return seconds;
-    },
-    { line: LINE, count: lineCount },
-  );
+  // Evaluated through the debugging protocol: the page's policy rightly refuses inline scripts.
+  await page.evaluate(readFileSync(path.join(sourceDir, "frontend/node_modules/@xterm/xterm/lib/xterm.js"), "utf8"));
 
   const mb = bytes / (1024 * 1024);
-  console.log(`terminal flood: ${mb.toFixed(1)} MiB`);
-  console.log(`  through quillet-web: ${backendSeconds.toFixed(2)} s  (${(mb / backendSeconds).toFixed(1)} MiB/s)`);
-  console.log(`  widget alone in page: ${pageSeconds.toFixed(2)} s  (${(mb / pageSeconds).toFixed(1)} MiB/s)`);
-  console.log(`  ratio backend/page throughput: ${(pageSeconds / backendSeconds).toFixed(2)}`);
+  console.log(`terminal flood: ${mb.toFixed(1)} MiB, ${runs} run(s)`);
+  const ratios = [];
+  let peakServer = 0;
+  let peakTab = 0;
+  for (let run = 1; run <= runs; run++) {
+    // 1. Through the backend: shell → PTY → quillet-web → WebSocket → widget.
+    const sampler = setInterval(async () => {
+      peakServer = Math.max(peakServer, rssMiB(server.pid));
+      const heap = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0).catch(() => 0);
+      peakTab = Math.max(peakTab, heap / (1024 * 1024));
+    }, 200);
+    const marker = `FLOOD-${run}-DONE`;
+    const t0 = performance.now();
+    await typeCommand(page, `cat ${JSON.stringify(file)}; echo FLOOD-${run}-""DONE`);
+    await waitForTerminalText(page, new RegExp(`^${marker}\\s*$`, "m"), 600_000);
+    const backendSeconds = (performance.now() - t0) / 1000;
+    clearInterval(sampler);
+
+    // 2. The same widget in the same page, bytes made inside the page.
+    const pageSeconds = Number(
+      await page.evaluate(`(async (line, count) => {\n${widgetAlone}\n})(${JSON.stringify(LINE)}, ${lineCount})`),
+    );
+    const ratio = pageSeconds / backendSeconds;
+    ratios.push(ratio);
+    console.log(
+      `  run ${run}: through quillet-web ${(mb / backendSeconds).toFixed(1)} MiB/s; ` +
+        `widget alone in page ${(mb / pageSeconds).toFixed(1)} MiB/s; ratio ${ratio.toFixed(2)}`,
+    );
+  }
+  const best = Math.max(...ratios);
+  console.log(`  ratio backend/page throughput, best of ${runs}: ${best.toFixed(2)} (spread ${(best - Math.min(...ratios)).toFixed(2)})`);
   console.log(`  peak quillet-web RSS: ${peakServer.toFixed(1)} MiB; peak tab JS heap: ${peakTab.toFixed(1)} MiB`);
+
+  if (floodMegabytes > 0) {
+    // 3. A `yes` flood: the backend's memory and a line typed in the middle of it.
+    const answer = path.join(home, "answer.txt");
+    const baseline = rssMiB(server.pid);
+    let peak = baseline;
+    const sampler = setInterval(() => (peak = Math.max(peak, rssMiB(server.pid))), 100);
+    const t0 = performance.now();
+    await typeCommand(
+      page,
+      `(yes | head -c ${floodMegabytes * 1024 * 1024}) & f=$!; read -r key; echo "$EPOCHREALTIME" > ${JSON.stringify(answer)}; ` +
+        `wait $f; echo YES-""DONE`,
+    );
+    await waitForTerminalText(page, /^y\s*$/m, 60_000);
+    await page.waitForTimeout(3000);
+    await page.keyboard.type("k");
+    const typedAt = Date.now();
+    await page.keyboard.press("Enter");
+    let keyMs = NaN;
+    for (let i = 0; i < 600 && Number.isNaN(keyMs); i++) {
+      try {
+        keyMs = Number(readFileSync(answer, "utf8").trim()) * 1000 - typedAt;
+      } catch {
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+    await waitForTerminalText(page, /^YES-DONE\s*$/m, 3_600_000);
+    const seconds = (performance.now() - t0) / 1000;
+    clearInterval(sampler);
+    console.log(`yes flood: ${floodMegabytes} MiB in ${seconds.toFixed(1)} s (${(floodMegabytes / seconds).toFixed(1)} MiB/s)`);
+    console.log(`  quillet-web RSS grew by ${(peak - baseline).toFixed(1)} MiB (from ${baseline.toFixed(1)} MiB)`);
+    console.log(`  a line typed during the flood reached the shell after ${keyMs.toFixed(0)} ms`);
+  }
 } finally {
   await browser.close();
   await server.stop();

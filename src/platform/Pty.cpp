@@ -75,12 +75,22 @@ bool Pty::waitFor(short events) {
 }
 
 Result<size_t> Pty::read(char* buf, size_t len) {
+  size_t got = 0;
   for (;;) {
-    if (!waitFor(POLLIN)) return size_t{0};
-    ssize_t n = ::read(master_.get(), buf, len);
-    if (n > 0) return static_cast<size_t>(n);
+    if (got == 0 && !waitFor(POLLIN)) return size_t{0};
+    ssize_t n = ::read(master_.get(), buf + got, len - got);
+    if (n > 0) {
+      // One read returns at most the line discipline's few KB; what a flooding child has
+      // already written is taken now too, so it travels on as one piece.
+      got += static_cast<size_t>(n);
+      if (got == len) return got;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // The end or an error after some output: hand over the output, the next read reports it.
+    if (got > 0) return got;
     if (n == 0 || errno == EIO) return size_t{0};
-    if (errno == EAGAIN || errno == EINTR) continue;
+    if (errno == EAGAIN) continue;
     return fail("read /dev/ptmx: " + errnoText(errno));
   }
 }

@@ -37,7 +37,7 @@ class Pty {
   Pty(const Pty&) = delete;
   Pty& operator=(const Pty&) = delete;
 
-  // Up to `len` bytes of output. 0 means the end: every holder of the terminal side has gone
+  // Up to `len` bytes of output: waits for some, then takes what is already there. 0 means the end: every holder of the terminal side has gone
   // (Linux reports that as EIO), or interrupt() was called. Reading thread only.
   Result<size_t> read(char* buf, size_t len);
 

@@ -40,7 +40,9 @@ class SessionReader {
   // Output starts to be read this long after the start, so that a page that creates the
   // session right after subscribing has its listeners in place.
   static constexpr std::chrono::milliseconds kStartDelay{50};
-  static constexpr size_t kReadSize = 8192;
+  // Everything a flooding child has written by the time the reader comes round goes out as one
+  // event, up to this much: per-event costs, not bytes, dominate a flood.
+  static constexpr size_t kReadSize = 64 * 1024;
 
   SessionReader(std::shared_ptr<Session> session, ReaderSettings settings);
   ~SessionReader();

@@ -338,6 +338,23 @@ TEST_F(TerminalServiceTest, TracingNeverPrintsWhatWasTyped) {
   ASSERT_TRUE(sink.waitForExit("typed"));
 }
 
+TEST_F(TerminalServiceTest, OneReadTakesEverythingTheChildHasAlreadyWritten) {
+  // The line discipline hands over 4 KB per read; a flood must still travel in big pieces.
+  // (10000 bytes fit in what the terminal holds without a reader.)
+  const std::string written = files.str() + "/written";
+  platform::SpawnSpec spec;
+  spec.argv = {"/bin/sh", "-c", "head -c 10000 /dev/zero | tr '\\0' x; : > \"$1\"; exec sleep 30", "sh", written};
+  spec.env = processEnv();
+  auto pty = platform::Pty::start(spec, {24, 80});
+  ASSERT_TRUE(pty.has_value()) << pty.error().message;
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(written); }));
+  std::string buf(64 * 1024, '\0');
+  auto n = (*pty)->read(buf.data(), buf.size());
+  ASSERT_TRUE(n.has_value()) << n.error().message;
+  EXPECT_EQ(*n, 10000u);
+  EXPECT_EQ(buf.substr(0, *n), std::string(10000, 'x'));
+}
+
 TEST_F(TerminalServiceTest, RegisteredInstallerSessionReceivesInputAndResize) {
   // An installer starts and reads its own PTY; the registry only routes input to it.
   platform::SpawnSpec spec;

@@ -10,8 +10,8 @@
 //
 // Flow control: deliveries are counted from 1 in the order received and each
 // is acknowledged only after every handler it triggered has finished, including
-// promises the handlers return (the terminal widget settles its promise in the
-// write callback). Handlers of a later delivery do not wait for an earlier
+// promises the handlers return (a terminal tab returns one only while its widget
+// is behind, settled in the widget's write callback). Handlers of a later delivery do not wait for an earlier
 // delivery's promises: they are still called in arrival order, and the widget
 // queues writes in call order, while waiting would cost one timer turn per
 // delivery and cap a terminal flood far below what the widget can draw. Acks go

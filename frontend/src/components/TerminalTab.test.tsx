@@ -126,18 +126,22 @@ describe("TerminalTab", () => {
     expect(log).toContain('CreateSessionWithStartup ["s2","","claude --resume"]');
   });
 
-  it("returns a promise that settles only in the widget's write callback", async () => {
+  it("writes the pieces of one delivery in one widget write, in order with the exit line", async () => {
     await act(async () => {
       render(<TerminalTab sessionId="s3" />);
     });
-    const out = handlers.get("pty:output:s3")!("hello") as Promise<void>;
+    const output = handlers.get("pty:output:s3")!;
+    // Small pieces while the widget keeps up: nothing to wait for, the delivery is acknowledged at once.
+    expect(output("hel")).toBeUndefined();
+    expect(output("lo")).toBeUndefined();
+    const exited = handlers.get("pty:exit:s3")!() as Promise<void>;
     let settled = false;
-    void out.then(() => (settled = true));
+    void exited.then(() => (settled = true));
     await Promise.resolve();
-    expect(FakeTerminal.last.written).toEqual(["hello"]);
+    expect(FakeTerminal.last.written).toEqual(["hello\r\n\x1b[90m[process exited]\x1b[0m\r\n"]);
     expect(settled).toBe(false);
     FakeTerminal.last.pendingCallbacks.forEach((cb) => cb());
-    await out;
+    await exited;
     expect(settled).toBe(true);
   });
 
@@ -173,7 +177,7 @@ describe("TerminalTab", () => {
     await act(async () => {
       handlers.get("pty:exit:s5")!();
     });
-    expect(FakeTerminal.last.written).toEqual(["partial", "\r\n\x1b[90m[process exited]\x1b[0m\r\n"]);
+    expect(FakeTerminal.last.written).toEqual(["partial\r\n\x1b[90m[process exited]\x1b[0m\r\n"]);
     expect(view.getByTestId("terminal-tab")).toBeInTheDocument();
   });
 
@@ -191,7 +195,7 @@ describe("TerminalTab", () => {
     await act(async () => {
       view = render(<TerminalTab sessionId="s7" />);
     });
-    const pending = handlers.get("pty:output:s7")!("x") as Promise<void>;
+    const pending = handlers.get("pty:exit:s7")!() as Promise<void>;
     log.length = 0;
     view.unmount();
     await pending; // would hang forever if a disposed widget's write were never settled

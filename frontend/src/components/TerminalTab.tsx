@@ -13,6 +13,7 @@ import { off, on } from "../backend/runtime";
 import { clampFontSize, DEFAULT_FONT_SIZE, zoomedFontSize } from "../lib/fontZoom";
 import { isAppShortcut, isFindShortcut, zoomShortcut } from "../lib/shortcuts";
 import { StartupHold } from "../lib/StartupHold";
+import { TerminalFeed } from "../lib/TerminalFeed";
 import { TERMINAL_FONT_FAMILY, terminalTheme } from "../lib/terminalTheme";
 import { cn } from "../lib/utils";
 import { TerminalFindBar } from "./TerminalFindBar";
@@ -103,24 +104,13 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     };
     safeFit();
 
-    // The promise settles in xterm's write callback, which is what the
-    // bridge waits for before acknowledging the delivery to the backend.
-    // A disposed widget never calls back, so outstanding writes are settled
-    // on unmount; otherwise the shared connection would stall on a lost ack.
-    const unsettled = new Set<() => void>();
-    const write = (data: string) =>
-      new Promise<void>((resolve) => {
-        if (disposed) return resolve();
-        unsettled.add(resolve);
-        term.write(data, () => {
-          unsettled.delete(resolve);
-          resolve();
-        });
-      });
-    cleanups.push(() => {
-      for (const resolve of unsettled) resolve();
-      unsettled.clear();
-    });
+    // Output reaches the widget through one feed, so every write (output, held
+    // start-up text, the exit line) keeps its order. A disposed widget never
+    // calls back, so the feed settles what is outstanding on unmount; otherwise
+    // the shared connection would stall on a lost ack.
+    const feed = new TerminalFeed((text, done) => term.write(text, done));
+    const write = (data: string) => (disposed ? Promise.resolve() : feed.write(data));
+    cleanups.push(() => feed.close());
 
     const hold = new StartupHold(startupCommand.trim() !== "", write, (reason) => {
       if (disposed) return;
@@ -131,8 +121,8 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     // Subscribe before the session exists so no output is lost.
     on(`pty:output:${sessionId}`, (piece: string) => {
       if (typeof piece !== "string") return;
-      if (hold.offer(piece)) return;
-      return write(piece);
+      if (hold.offer(piece) || disposed) return;
+      return feed.offer(piece);
     });
     on(`pty:exit:${sessionId}`, () => {
       hold.flush();
@@ -164,7 +154,7 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
         // Without a session the tab stays inert; say why instead of a silent blank.
         hold.flush();
         const text = err instanceof Error ? err.message : String(err);
-        term.write(`\x1b[31mCould not start the session: ${text}\x1b[0m\r\n`);
+        void write(`\x1b[31mCould not start the session: ${text}\x1b[0m\r\n`);
         return;
       }
       if (disposed) return;

@@ -16,6 +16,7 @@ constexpr const char* kDeliverBody = "window.__quilletDeliver(batch);";
 struct PageChannel::Completion {
   std::shared_ptr<Link> link;
   uint64_t generation;
+  size_t bytes;
 };
 
 PageChannel::PageChannel(bridge::Bridge& bridge) : bridge_(bridge), link_(std::make_shared<Link>(Link{this})) {}
@@ -52,7 +53,8 @@ void PageChannel::detach() {
 void PageChannel::pageLoadStarted() {
   connected_ = false;
   ++generation_;
-  inFlight_ = 0;
+  inFlightBytes_ = 0;
+  inFlightCalls_ = 0;
   bridge_.outbox().resetConnection();
 }
 
@@ -78,7 +80,7 @@ void PageChannel::received(std::string text) {
 
 void PageChannel::drain() {
   if (!view_ || !connected_) return;
-  while (inFlight_ < kMaxInFlight) {
+  while (inFlightCalls_ == 0 || inFlightBytes_ < kWindowBytes) {
     auto delivery = bridge_.outbox().take();
     if (!delivery) return;
     send(std::move(delivery->json));
@@ -90,10 +92,11 @@ void PageChannel::send(std::string batch) {
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert_value(&args, "batch", g_variant_new_string(batch.c_str()));
-  ++inFlight_;
+  ++inFlightCalls_;
+  inFlightBytes_ += batch.size();
+  auto completion = std::make_unique<Completion>(Completion{link_, generation_, batch.size()});
   webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1, g_variant_dict_end(&args), nullptr,
-                                                 nullptr, cancellable_, onDelivered,
-                                                 std::make_unique<Completion>(Completion{link_, generation_}).release());
+                                                 nullptr, cancellable_, onDelivered, completion.release());
 }
 
 void PageChannel::onDelivered(GObject* source, GAsyncResult* result, gpointer data) {
@@ -101,13 +104,14 @@ void PageChannel::onDelivered(GObject* source, GAsyncResult* result, gpointer da
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (value) g_object_unref(value);
-  if (PageChannel* channel = completion->link->channel) channel->delivered(completion->generation, error);
+  if (PageChannel* channel = completion->link->channel) channel->delivered(completion->generation, completion->bytes, error);
   if (error) g_error_free(error);
 }
 
-void PageChannel::delivered(uint64_t generation, GError* error) {
+void PageChannel::delivered(uint64_t generation, size_t bytes, GError* error) {
   if (generation != generation_) return;  // a page that has since been replaced
-  --inFlight_;
+  --inFlightCalls_;
+  inFlightBytes_ -= bytes;
   if (error) {
     std::fprintf(stderr, "bridge: delivery to the page failed: %s\n", error->message);
   } else {

@@ -6,10 +6,12 @@
 // first message: its runtime defines the delivery function before it first sends, so nothing
 // is handed to a page that could not take it; until then messages wait in the outbox.
 //
-// At most kMaxInFlight script calls are outstanding at once; a call completes when the page's
-// delivery function has returned (its handlers have run, their promises may still be pending:
-// flow control is the acks' job). While the web process is busy, the outbox merges what
-// arrives into the next capped delivery instead of queueing many small script calls there.
+// Script calls are outstanding up to a window of kWindowBytes (always at least one call); a
+// call completes when the page's delivery function has returned (its handlers have run, their
+// promises may still be pending: flow control is the acks' job). The window keeps the web
+// process fed while a completion travels back, without one round trip per delivery; while it
+// is full, the outbox merges what arrives into the next capped delivery instead of queueing
+// many small script calls there.
 //
 // Thread rule: loop thread only. Ends: detach() (before the view goes) cancels calls in flight;
 // their completions, whenever they run, no longer reach this object.
@@ -30,8 +32,8 @@ namespace quillet::gtk {
 class PageChannel {
  public:
   static constexpr const char* kHandlerName = "quillet";
-  // Two: the page has the next delivery at hand while it runs one.
-  static constexpr int kMaxInFlight = 2;
+  // A few full deliveries: the page has the next ones at hand while it runs one.
+  static constexpr size_t kWindowBytes = 1024 * 1024;
 
   explicit PageChannel(bridge::Bridge& bridge);
   ~PageChannel();
@@ -63,7 +65,7 @@ class PageChannel {
   static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
   static void onDelivered(GObject* source, GAsyncResult* result, gpointer data);
   void received(std::string text);
-  void delivered(uint64_t generation, GError* error);
+  void delivered(uint64_t generation, size_t bytes, GError* error);
   void send(std::string batch);
 
   bridge::Bridge& bridge_;
@@ -74,7 +76,8 @@ class PageChannel {
   std::shared_ptr<Link> link_;
   bool connected_ = false;
   uint64_t generation_ = 0;
-  int inFlight_ = 0;
+  size_t inFlightBytes_ = 0;
+  int inFlightCalls_ = 0;
   std::atomic<uint64_t> handled_{0};
 };
 

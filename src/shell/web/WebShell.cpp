@@ -195,6 +195,11 @@ class WebShell::Impl {
   }
 
   net::awaitable<void> runWebSocket(beast::tcp_stream stream, http::request<http::string_body> req) {
+    // Deliveries go out as soon as they are taken: without this, a small frame written while
+    // the previous one is unacknowledged at the TCP level waits for the page's next ack to
+    // carry that acknowledgement back, one delivery in flight at a time.
+    beast::error_code nec;
+    stream.socket().set_option(tcp::no_delay(true), nec);
     auto conn = std::make_shared<WsConnection>(std::move(stream));
     conn->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     conn->ws.read_message_max(kMaxIncomingMessage);
