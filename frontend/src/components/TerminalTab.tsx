@@ -108,7 +108,10 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     // start-up text, the exit line) keeps its order. A disposed widget never
     // calls back, so the feed settles what is outstanding on unmount; otherwise
     // the shared connection would stall on a lost ack.
-    const feed = new TerminalFeed((text, done) => term.write(text, done));
+    // Every delivery waits for the widget to parse it before it is acknowledged: acknowledging
+    // early while the widget's backlog was small once left a long flood's last lines unshown,
+    // and the shells keep several deliveries in flight anyway.
+    const feed = new TerminalFeed((text, done) => term.write(text, done), 0);
     const write = (data: string) => (disposed ? Promise.resolve() : feed.write(data));
     cleanups.push(() => feed.close());
 
