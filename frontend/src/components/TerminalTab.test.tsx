@@ -131,18 +131,19 @@ describe("TerminalTab", () => {
       render(<TerminalTab sessionId="s3" />);
     });
     const output = handlers.get("pty:output:s3")!;
-    // Small pieces while the widget keeps up: nothing to wait for, the delivery is acknowledged at once.
-    expect(output("hel")).toBeUndefined();
-    expect(output("lo")).toBeUndefined();
+    // Each piece is acknowledged once the widget has parsed the write holding it.
+    const first = output("hel") as Promise<void>;
+    const second = output("lo") as Promise<void>;
     const exited = handlers.get("pty:exit:s3")!() as Promise<void>;
-    let settled = false;
-    void exited.then(() => (settled = true));
+    let settled = 0;
+    for (const p of [first, second, exited]) void p.then(() => settled++);
     await Promise.resolve();
     expect(FakeTerminal.last.written).toEqual(["hello\r\n\x1b[90m[process exited]\x1b[0m\r\n"]);
-    expect(settled).toBe(false);
+    await Promise.resolve();
+    expect(settled).toBe(0);
     FakeTerminal.last.pendingCallbacks.forEach((cb) => cb());
-    await exited;
-    expect(settled).toBe(true);
+    await Promise.all([first, second, exited]);
+    expect(settled).toBe(3);
   });
 
   it("holds a client's start-up output behind the box and writes it in one piece", async () => {
