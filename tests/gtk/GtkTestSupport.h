@@ -18,8 +18,15 @@
 #include <vector>
 
 #include "assets/EmbeddedTree.h"
+#include "core/ShellContext.h"
 
 namespace quillet::gtk::testing {
+
+// Ends the window's loop when a test's driver returns by any path, a failed ASSERT included.
+struct QuitAtEnd {
+  ShellContext& shell;
+  ~QuitAtEnd() { shell.quit(); }
+};
 
 // The page side of the protocol, as small as it gets: calls posted through the message
 // handler, deliveries taken by window.__quilletDeliver(batch) one after another, each acked

@@ -102,10 +102,7 @@ TEST_F(FloodTest, TwoHundredMegabytesArriveWholeAndInOrderUnderTheWatermark) {
   Watchdog watchdog(500s);
   auto o = options(0);
   o.startup = [&](ShellContext& ctx) {
-    struct QuitAtEnd {
-      ShellContext& c;
-      ~QuitAtEnd() { c.quit(); }
-    } quitAtEnd{ctx};
+    testing::QuitAtEnd quitAtEnd{ctx};
     ASSERT_TRUE(reports.next("ready"));
     ctx.events().emit("total", static_cast<int64_t>(kPieces));
     for (size_t i = 0; i < kPieces; ++i) ctx.events().emit("piece", piece(i));
@@ -133,10 +130,7 @@ TEST_F(FloodTest, TheLoopThreadEmitsWhileAWorkerWaitsOnAStalledPage) {
   auto o = options(kWatermark);
   o.startup = [&](ShellContext& ctx) {
     auto& shell = static_cast<GtkShell&>(ctx);
-    struct QuitAtEnd {
-      ShellContext& c;
-      ~QuitAtEnd() { c.quit(); }
-    } quitAtEnd{ctx};
+    testing::QuitAtEnd quitAtEnd{ctx};
     ASSERT_TRUE(reports.next("ready"));
     ctx.events().emit("total", static_cast<int64_t>(kPiecesHere));
     ctx.events().emit("stall", 1500);  // the page sits on this delivery for 1.5 s

@@ -126,10 +126,7 @@ TEST_F(UpdateDialogsTest, TheMenuItemSitsOnceInPlaceAndTheDialogsAnswerWithThePr
   options.ephemeral = true;
   options.startup = [&](ShellContext& ctx) {
     auto& shell = static_cast<GtkShell&>(ctx);
-    struct QuitAtEnd {
-      GtkShell& s;
-      ~QuitAtEnd() { s.quit(); }
-    } quitAtEnd{shell};
+    testing::QuitAtEnd quitAtEnd{shell};
     UpdatePresenter* updates = ctx.updatePresenter();
     ASSERT_NE(updates, nullptr);
 

@@ -80,10 +80,7 @@ TEST_F(WindowTest, ShowsThePageCompletesCallsAndDeliversEvents) {
   bool driverFinished = false;
   options.startup = [&](ShellContext& ctx) {
     auto& shell = static_cast<GtkShell&>(ctx);
-    struct QuitAtEnd {
-      GtkShell& s;
-      ~QuitAtEnd() { s.quit(); }
-    } quitAtEnd{shell};
+    testing::QuitAtEnd quitAtEnd{shell};
 
     auto page = reports.next("page");
     ASSERT_TRUE(page) << "the page never called back";
@@ -162,10 +159,7 @@ TEST_F(WindowTest, EditMenuCopiesAndPastesInThePage) {
   auto options = testOptions();
   options.startup = [&](ShellContext& ctx) {
     auto& shell = static_cast<GtkShell&>(ctx);
-    struct QuitAtEnd {
-      GtkShell& s;
-      ~QuitAtEnd() { s.quit(); }
-    } quitAtEnd{shell};
+    testing::QuitAtEnd quitAtEnd{shell};
     auto activate = [&](const char* action) {
       shell.inspect([action](GtkApplication* app, GtkWindow*, WebKitWebView*) {
         g_action_group_activate_action(G_ACTION_GROUP(app), action, nullptr);
@@ -201,10 +195,7 @@ TEST_F(WindowTest, ChooserReturnsTheFolderTheUserPicks) {
   options.startup = [&](ShellContext& ctx) {
     auto& shell = static_cast<GtkShell&>(ctx);
     std::jthread chooser;  // joined after the quit below, so a failed step cannot hang it
-    struct QuitAtEnd {
-      GtkShell& s;
-      ~QuitAtEnd() { s.quit(); }
-    } quitAtEnd{shell};
+    testing::QuitAtEnd quitAtEnd{shell};
     ASSERT_TRUE(reports.next("page"));
     chooser = std::jthread([&] { chosen = ctx.chooseDirectory("Select Workspace Directory"); });
     // Play the user: find the open chooser, go to the folder, press Select.
