@@ -119,6 +119,9 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("CheckForUpdate", [this] { return CheckForUpdate(); });
   r.bind("DownloadAndApplyUpdate", [this](std::string url, std::string sha256) { return DownloadAndApplyUpdate(url, sha256); });
   r.bind("CheckForUpdates", [this] { return CheckForUpdates(); });
+
+  // What the user types or sends into one session arrives in the order it was sent.
+  r.keepInOrder({"WriteToSession", "ResizeSession", "WriteChatMessage", "SendChatMessage"});
 }
 
 }  // namespace quillet

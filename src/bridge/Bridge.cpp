@@ -1,6 +1,7 @@
 #include "bridge/Bridge.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace quillet::bridge {
 
@@ -53,9 +54,19 @@ void Bridge::handle(const Json& message) {
     return;
   }
   Json args = message.value("args", Json::array());
-  workers_.post([this, id = std::move(id), name = method->get<std::string>(), args = std::move(args)] {
+  std::string name = method->get<std::string>();
+  std::optional<std::string> lane;
+  if (registry_.inOrder(name) && args.is_array() && !args.empty() && args[0].is_string()) {
+    lane = args[0].get<std::string>();
+  }
+  auto run = [this, id = std::move(id), name = std::move(name), args = std::move(args)] {
     reply(id, registry_.call(name, args));
-  });
+  };
+  if (lane) {
+    ordered_.post(*lane, std::move(run));
+  } else {
+    workers_.post(std::move(run));
+  }
 }
 
 void Bridge::reply(const Json& id, const CallOutcome& outcome) {

@@ -16,6 +16,7 @@
 
 #include "bridge/Outbox.h"
 #include "bridge/Registry.h"
+#include "bridge/SerialLanes.h"
 #include "bridge/WorkerPool.h"
 #include "core/EventSink.h"
 
@@ -46,6 +47,7 @@ class Bridge final : public EventSink {
 
   const Registry& registry_;
   Outbox outbox_;
+  SerialLanes ordered_{workers_};
   WorkerPool workers_;  // declared last: joined first
 };
 

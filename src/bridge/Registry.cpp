@@ -95,6 +95,19 @@ CallOutcome Registry::call(std::string_view method, const Json& args) const {
 
 bool Registry::contains(std::string_view method) const { return methods_.find(method) != methods_.end(); }
 
+void Registry::keepInOrder(std::initializer_list<std::string_view> methods) {
+  for (auto name : methods) {
+    auto it = methods_.find(name);
+    if (it == methods_.end()) throw std::logic_error("keepInOrder: not bound: " + std::string(name));
+    it->second.inOrder = true;
+  }
+}
+
+bool Registry::inOrder(std::string_view method) const {
+  auto it = methods_.find(method);
+  return it != methods_.end() && it->second.inOrder;
+}
+
 std::map<std::string, size_t> Registry::signatures() const {
   std::map<std::string, size_t> out;
   for (const auto& [name, entry] : methods_) out.emplace(name, entry.arity);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -161,6 +162,11 @@ class Registry {
   CallOutcome call(std::string_view method, const Json& args) const;
 
   bool contains(std::string_view method) const;
+
+  // Calls of these methods that name the same first argument (a session id) run one at a time,
+  // in the order the page sent them: typed input must arrive as typed.
+  void keepInOrder(std::initializer_list<std::string_view> methods);
+  bool inOrder(std::string_view method) const;
   // Name → number of arguments, sorted by name.
   std::map<std::string, size_t> signatures() const;
 
@@ -168,6 +174,7 @@ class Registry {
   struct Entry {
     size_t arity;
     Handler handler;
+    bool inOrder = false;
   };
   void add(std::string name, size_t arity, Handler handler);
   std::map<std::string, Entry, std::less<>> methods_;

@@ -1,7 +1,7 @@
 // Installs PDF Tools from the Skills view through its real set-up script in a terminal tab, sees
-// the card turn "Installed", then deletes it. The PDF program itself is a small stand-in placed in
-// the extracted skill tree (the real one is built elsewhere); the developer tools the Skills view
-// waits for are stand-ins on the command path, so the machine counts as set up.
+// the card turn "Installed", then deletes it. The PDF program is the real one the skill tree
+// carries; the developer tools the Skills view waits for are stand-ins on the command path, so the
+// machine counts as set up.
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -25,12 +25,6 @@ for (const fonts of [path.join(home, "Library", "Fonts"), path.join(home, ".loca
   mkdirSync(fonts, { recursive: true });
   writeFileSync(path.join(fonts, "JetBrainsMonoNerdFont-Regular.ttf"), "");
 }
-
-// The PDF program as the skill tree carries it; extraction keeps files the tree does not hold.
-const bundled = path.join(home, ".config", "quillet", "skills", "pdf");
-mkdirSync(bundled, { recursive: true });
-writeFileSync(path.join(bundled, "pdfkit"), '#!/bin/sh\n[ "$1" = --version ] && echo "pdfkit 0.3.10 (stand-in)"\n');
-chmodSync(path.join(bundled, "pdfkit"), 0o755);
 
 const installed = path.join(home, ".config", "quillet", "bin", "pdfkit");
 const commandFile = path.join(home, ".claude", "commands", "pdf.md");
@@ -57,7 +51,7 @@ try {
       await install.click();
       // The set-up runs in a new tab, in full view.
       await waitForTerminalText(page, "PDF Tools is ready!", 60_000);
-      await waitForTerminalText(page, "pdfkit 0.3.10 (stand-in)");
+      await waitForTerminalText(page, "pdfkit installed (pdfkit 0.1.0)");
       await screenshot(page, "skills-setup-tab");
       assert.ok(existsSync(installed), "pdfkit was not installed");
       assert.ok(readFileSync(commandFile, "utf8").startsWith("## User Request\n"));

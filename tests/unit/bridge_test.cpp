@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "bridge/Bridge.h"
@@ -187,6 +189,40 @@ TEST_F(BridgeTest, CallsRunConcurrently) {
                      {"type":"call","id":2,"method":"Release","args":[]}])");
   auto messages = collect(bridge.outbox(), 2);
   EXPECT_EQ(messages.size(), 2u);
+}
+
+TEST_F(BridgeTest, OrderedCallsForOneSessionRunAsSentWhileOtherSessionsGoOn) {
+  std::mutex mu;
+  std::vector<int> seen;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  registry.bind("Type", [&](std::string session, int n) {
+    if (session == "held") released.wait();
+    // Uneven work, so workers running side by side would finish out of order.
+    std::this_thread::sleep_for(std::chrono::microseconds((n * 7919) % 300));
+    std::lock_guard lock(mu);
+    if (session == "a") seen.push_back(n);
+  });
+  registry.bind("Release", [&release] { release.set_value(); });
+  registry.keepInOrder({"Type"});
+  Bridge bridge(registry);
+
+  // A session whose call is stuck holds up only itself: "a" and the release still run.
+  bridge.receive(R"([{"type":"call","id":0,"method":"Type","args":["held",0]}])");
+  Json batch = Json::array();
+  constexpr int kCalls = 200;
+  for (int n = 1; n <= kCalls; ++n) {
+    batch.push_back({{"type", "call"}, {"id", n}, {"method", "Type"}, {"args", {"a", n}}});
+  }
+  bridge.receive(batch.dump());
+  auto messages = collect(bridge.outbox(), kCalls);
+  ASSERT_EQ(messages.size(), static_cast<size_t>(kCalls));
+  bridge.receive(R"([{"type":"call","id":-1,"method":"Release","args":[]}])");
+  ASSERT_EQ(collect(bridge.outbox(), 2).size(), 2u);  // the release and the held call
+  std::vector<int> expected(kCalls);
+  std::iota(expected.begin(), expected.end(), 1);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(BridgeTest, EventsFromOneThreadArriveInOrderWithZeroOrOneArgument) {
