@@ -147,8 +147,11 @@ await runScenario(
       await close();
       await dialog.waitFor({ state: "detached" });
     }
-    // The browser was opened once per sign-in with the service's address.
-    const opened = readFileSync(browserLog, "utf8").trim().split("\n");
+    // The browser was opened once per sign-in with the service's address. The opener runs
+    // detached from the app, so its last line may still be on its way.
+    const openedLines = () => (existsSync(browserLog) ? readFileSync(browserLog, "utf8").trim().split("\n").filter(Boolean) : []);
+    for (let i = 0; i < 100 && openedLines().length < 3; i++) await page.waitForTimeout(100);
+    const opened = openedLines();
     assert.equal(opened.length, 3);
     const starts = await service.requestsTo("/auth/oauth/start");
     assert.equal(starts.length, 3);
