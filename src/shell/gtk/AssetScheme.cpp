@@ -14,6 +14,8 @@ namespace {
 
 struct Served {
   assets::EmbeddedTree tree;
+  // The same for every response: built once.
+  std::string policy = assets::contentSecurityPolicy("");
 };
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
@@ -41,7 +43,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   // message handler, so the page needs no connection at all.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", std::string(fullType).c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", assets::contentSecurityPolicy("").c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", served->policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);

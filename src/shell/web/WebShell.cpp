@@ -74,6 +74,7 @@ class WebShell::Impl {
     if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
     if (ec) return fail("listen on 127.0.0.1:" + std::to_string(options_.port) + ": " + ec.message());
     port_ = acceptor_.local_endpoint().port();
+    policy_ = assets::contentSecurityPolicy("ws://127.0.0.1:" + std::to_string(port_));
     bridge_.outbox().setWakeup([this] { net::post(io_, [this] { drain(); }); });
     return ok();
   }
@@ -163,8 +164,7 @@ class WebShell::Impl {
     res.set("Referrer-Policy", "no-referrer");
     res.set("X-Content-Type-Options", "nosniff");
     res.set("X-Frame-Options", "DENY");
-    res.set("Content-Security-Policy",
-            assets::contentSecurityPolicy("ws://127.0.0.1:" + std::to_string(port_)));
+    res.set("Content-Security-Policy", policy_);
     auto plain = [&](http::status status, std::string body) {
       res.result(status);
       res.set(http::field::content_type, "text/plain; charset=utf-8");
@@ -263,6 +263,7 @@ class WebShell::Impl {
   tcp::acceptor acceptor_;
   std::string token_;
   uint16_t port_ = 0;
+  std::string policy_;  // the same for every response once the port is known
   std::shared_ptr<WsConnection> current_;
 };
 
