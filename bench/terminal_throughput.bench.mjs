@@ -10,8 +10,9 @@
 //   QUILLET_BENCH_RUNS (default 3), QUILLET_BENCH_FLOOD_MB (default 1024; 0 skips the flood)
 import { writeFileSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
-import { launchBrowser, sourceDir, startServer } from "../tests/e2e/lib/harness.mjs";
-import { completedHome, typeCommand, waitForTerminalText } from "../tests/e2e/lib/workspace.mjs";
+import { sourceDir, startServer } from "../tests/e2e/lib/harness.mjs";
+import { completedHome } from "../tests/e2e/lib/workspace.mjs";
+import { launchRawChromium } from "./lib/rawChromium.mjs";
 
 const megabytes = Number(process.argv[2] ?? 32);
 const runs = Math.max(1, Number(process.env.QUILLET_BENCH_RUNS ?? 3));
@@ -31,16 +32,35 @@ function rssMiB(pid) {
   }
 }
 
+const ACTIVE_TERMINAL = `document.querySelector('[data-testid="terminal-tab"][aria-hidden="false"]')`;
+const ROWS = `[...(${ACTIVE_TERMINAL}?.querySelectorAll(".xterm-rows > div") ?? [])].map((r) => r.textContent.replace(/\\u00a0/g, " ")).join("\\n")`;
+
+async function waitForTerminalText(page, pattern, timeout = 15_000) {
+  const deadline = Date.now() + timeout;
+  let text = "";
+  while (Date.now() < deadline) {
+    text = await page.evaluate(ROWS).catch(() => "");
+    if (pattern.test(text)) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`terminal never showed ${pattern}; it shows:\n${text.trimEnd()}`);
+}
+
+async function typeCommand(page, line) {
+  await waitForTerminalText(page, /\S/);
+  await page.evaluate(`${ACTIVE_TERMINAL}.querySelector(".xterm-helper-textarea").focus()`);
+  await page.insertText(line);
+  await page.pressEnter();
+}
+
 const { home } = completedHome();
 const file = path.join(home, "flood.txt");
 writeFileSync(file, LINE.repeat(lineCount));
 
 const server = await startServer({ home, env: { SHELL: "/bin/bash" } });
-const browser = await launchBrowser();
+const page = await launchRawChromium();
 try {
-  const page = await browser.newPage();
-  await page.goto(server.url);
-  await page.locator('[role="tab"]').first().waitFor({ timeout: 20_000 });
+  await page.goto(server.url, `!!${ACTIVE_TERMINAL}?.querySelector(".xterm-helper-textarea")`);
   await typeCommand(page, "echo ready");
   await waitForTerminalText(page, /^ready\s*$/m);
   // Evaluated through the debugging protocol: the page's policy rightly refuses inline scripts.
@@ -55,7 +75,7 @@ try {
     // 1. Through the backend: shell → PTY → quillet-web → WebSocket → widget.
     const sampler = setInterval(async () => {
       peakServer = Math.max(peakServer, rssMiB(server.pid));
-      const heap = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0).catch(() => 0);
+      const heap = await page.evaluate("performance.memory?.usedJSHeapSize ?? 0").catch(() => 0);
       peakTab = Math.max(peakTab, heap / (1024 * 1024));
     }, 200);
     const marker = `FLOOD-${run}-DONE`;
@@ -93,10 +113,10 @@ try {
         `wait $f; echo YES-""DONE`,
     );
     await waitForTerminalText(page, /^y\s*$/m, 60_000);
-    await page.waitForTimeout(3000);
-    await page.keyboard.type("k");
+    await new Promise((r) => setTimeout(r, 3000));
+    await page.insertText("k");
     const typedAt = Date.now();
-    await page.keyboard.press("Enter");
+    await page.pressEnter();
     let keyMs = NaN;
     for (let i = 0; i < 600 && Number.isNaN(keyMs); i++) {
       try {
@@ -113,7 +133,7 @@ try {
     console.log(`  a line typed during the flood reached the shell after ${keyMs.toFixed(0)} ms`);
   }
 } finally {
-  await browser.close();
+  await page.close();
   await server.stop();
   rmSync(home, { recursive: true, force: true });
 }

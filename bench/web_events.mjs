@@ -2,15 +2,7 @@
 // opens its URL in headless Chromium and passes through what it prints.
 //   node bench/web_events.mjs <bench_events> <MB>
 import { spawn } from "node:child_process";
-import { createRequire } from "node:module";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "..", "frontend", "package.json"));
-const { chromium } = require("playwright-core");
+import { launchRawChromium } from "./lib/rawChromium.mjs";
 
 const [binary, megabytes = "100"] = process.argv.slice(2);
 const child = spawn(binary, ["web", megabytes], { stdio: ["ignore", "pipe", "inherit"] });
@@ -25,17 +17,12 @@ const url = await new Promise((resolve, reject) => {
   child.on("exit", () => reject(new Error("bench_events exited before printing its URL")));
 });
 child.stdout.on("data", (d) => process.stdout.write(d));
-const profile = mkdtempSync(path.join(tmpdir(), "quillet-bench-chromium-"));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run"],
-});
+// Not the test driver: it copies every WebSocket frame to itself, which is not what a user's
+// browser does.
+const browser = await launchRawChromium();
 try {
-  const page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(url);
+  await browser.goto(url, "document.readyState === 'complete'");
   await exited;
 } finally {
-  await context.close().catch(() => {});
-  rmSync(profile, { recursive: true, force: true });
+  await browser.close();
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/JsonText.h"
+
 namespace quillet::bridge {
 
 std::string toWireText(const Json& message) {
@@ -86,6 +88,20 @@ void Bridge::reply(const Json& id, const CallOutcome& outcome) {
 void Bridge::emit(std::string name) { emitArgs(std::move(name), {}); }
 
 void Bridge::emit(std::string name, nlohmann::json arg) {
+  if (arg.is_string()) {
+    // Terminal output takes this path: written directly, several times faster than the
+    // library's serialiser, with the same text.
+    const auto& text = arg.get_ref<const std::string&>();
+    std::string wire;
+    wire.reserve(text.size() + name.size() + 48);
+    wire += R"({"type":"event","name":)";
+    appendJsonString(wire, name);
+    wire += R"(,"args":[)";
+    appendJsonString(wire, text);
+    wire += "]}";
+    outbox_.push(std::move(wire), Outbox::Wait::IfFull);
+    return;
+  }
   nlohmann::json::array_t args;
   args.push_back(std::move(arg));  // moved, not copied: terminal output takes this path
   emitArgs(std::move(name), std::move(args));

@@ -27,19 +27,29 @@ void Outbox::push(std::string message, Wait wait) {
     }
     if (closed_) return;
     queuedBytes_ += message.size();
-    queue_.push_back(std::move(message));
+    const bool urgent = wait == Wait::Never;
+    urgentQueued_ += urgent ? 1 : 0;
+    queue_.push_back({std::move(message), urgent});
     peakPending_ = std::max(peakPending_, queuedBytes_ + inFlightBytes_);
-    if (!drainScheduled_) {
-      drainScheduled_ = true;
-      wake = wake_;
-    }
+    wake = claimWakeup();
   }
   if (wake) wake();
 }
 
+bool Outbox::deliveryReady() const {
+  if (queue_.empty()) return false;
+  return inFlight_.size() < kEagerDeliveries || queuedBytes_ >= maxDelivery_ || urgentQueued_ > 0;
+}
+
+std::function<void()> Outbox::claimWakeup() {
+  if (drainScheduled_ || !deliveryReady()) return nullptr;
+  drainScheduled_ = true;
+  return wake_;
+}
+
 std::optional<Outbox::Delivery> Outbox::take() {
   std::lock_guard lock(mu_);
-  if (queue_.empty()) {
+  if (!deliveryReady()) {
     drainScheduled_ = false;
     return std::nullopt;
   }
@@ -50,12 +60,13 @@ std::optional<Outbox::Delivery> Outbox::take() {
   d.json += '[';
   // Always at least one message, however large; then as many as fit under the cap.
   do {
-    std::string& m = queue_.front();
+    Queued& m = queue_.front();
     if (bytes > 0) d.json += ',';
-    d.json += m;
-    bytes += m.size();
+    d.json += m.text;
+    bytes += m.text.size();
+    urgentQueued_ -= m.urgent ? 1 : 0;
     queue_.pop_front();
-  } while (!queue_.empty() && bytes + queue_.front().size() <= maxDelivery_);
+  } while (!queue_.empty() && bytes + queue_.front().text.size() <= maxDelivery_);
   d.json += ']';
   queuedBytes_ -= bytes;
   inFlight_.emplace_back(d.number, bytes);
@@ -64,14 +75,17 @@ std::optional<Outbox::Delivery> Outbox::take() {
 }
 
 void Outbox::ack(uint64_t number) {
+  std::function<void()> wake;
   {
     std::lock_guard lock(mu_);
     while (!inFlight_.empty() && inFlight_.front().first <= number) {
       inFlightBytes_ -= inFlight_.front().second;
       inFlight_.pop_front();
     }
+    wake = claimWakeup();
   }
   roomAvailable_.notify_all();
+  if (wake) wake();
 }
 
 void Outbox::resetConnection() {
@@ -90,6 +104,7 @@ void Outbox::close() {
     closed_ = true;
     queue_.clear();
     queuedBytes_ = 0;
+    urgentQueued_ = 0;
   }
   roomAvailable_.notify_all();
 }

@@ -6,6 +6,13 @@
 // delivery once its handlers have finished; bytes queued plus bytes delivered but not yet
 // acknowledged are the "pending" bytes.
 //
+// Deliveries grow while the page is busy: once kEagerDeliveries are unacknowledged, what arrives
+// stays queued until the page acknowledges one, a full delivery has gathered, or a call's result
+// is waiting. An idle page gets each piece at once (a typed key's echo is never held), while a
+// flood reaches the page in few large deliveries instead of one per PTY read, each costing the
+// page a message, a parse and an ack. Holding costs no latency: the page handles deliveries in
+// order, so a held piece could not have been shown before the ones in flight anyway.
+//
 // Above the watermark, push() from a worker thread waits until the page catches up, so a PTY
 // reader stops reading and its child is slowed by the kernel; the shell's loop thread never
 // waits. Results of calls never wait either: they are small and the page is waiting for them.
@@ -33,14 +40,17 @@ class Outbox {
   static constexpr size_t kDefaultWatermark = 4 * 1024 * 1024;
   // Deliveries above a few hundred KB make the web view's script evaluation slower per byte.
   static constexpr size_t kDefaultMaxDelivery = 256 * 1024;
+  // Unacknowledged deliveries below which anything queued goes out at once: the page has the
+  // next one at hand while it works on one.
+  static constexpr size_t kEagerDeliveries = 2;
 
   explicit Outbox(size_t watermark = kDefaultWatermark, size_t maxDelivery = kDefaultMaxDelivery);
   ~Outbox();
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
 
-  // Called (from the pushing thread, outside the lock) when the queue turns non-empty and no
-  // drain is pending; the shell schedules one drain on its loop. Set before any push.
+  // Called (from the pushing or acknowledging thread, outside the lock) when a delivery is ready
+  // and no drain is pending; the shell schedules one drain on its loop. Set before any push.
   void setWakeup(std::function<void()> wake);
   // The shell's loop thread: push() there never waits.
   void setLoopThread(std::thread::id id);
@@ -53,15 +63,17 @@ class Outbox {
     uint64_t number;   // counted from 1 on the current connection
     std::string json;  // "[m1,m2,...]"
   };
-  // Takes the next delivery, or nothing when the queue is empty. Loop thread. After this
-  // returns nothing, the next push calls the wakeup again.
+  // Takes the next delivery, or nothing when the queue is empty or is being held to grow. Loop
+  // thread. After this returns nothing, the wakeup is called again once a delivery is ready.
   std::optional<Delivery> take();
 
-  // The page has finished every delivery up to and including `number`. Any thread.
+  // The page has finished every delivery up to and including `number`. Any thread; may call
+  // the wakeup.
   void ack(uint64_t number);
 
   // A new page connection: everything delivered but unacknowledged counts as done and
-  // numbering restarts at 1. Undelivered messages stay queued for the new page.
+  // numbering restarts at 1. Undelivered messages stay queued for the new page, which the
+  // shell drains itself.
   void resetConnection();
 
   void close();
@@ -71,12 +83,22 @@ class Outbox {
   size_t watermark() const { return watermark_; }
 
  private:
+  struct Queued {
+    std::string text;
+    bool urgent;  // a call's result: never held back to grow a delivery
+  };
+  // Whether take() would hand out a delivery now. Under the lock.
+  bool deliveryReady() const;
+  // Claims the wakeup when a delivery is ready and none is pending. Under the lock.
+  std::function<void()> claimWakeup();
+
   const size_t watermark_;
   const size_t maxDelivery_;
   mutable std::mutex mu_;
   std::condition_variable roomAvailable_;
-  std::deque<std::string> queue_;
+  std::deque<Queued> queue_;
   size_t queuedBytes_ = 0;
+  size_t urgentQueued_ = 0;
   std::deque<std::pair<uint64_t, size_t>> inFlight_;  // delivery number, bytes
   size_t inFlightBytes_ = 0;
   size_t peakPending_ = 0;

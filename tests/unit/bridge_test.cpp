@@ -118,6 +118,62 @@ TEST(Outbox, FloodStaysUnderWatermarkAndArrivesWholeInOrder) {
   EXPECT_LE(maxPending, kWatermark + kPiece);
 }
 
+// While the page is busy with deliveries, small pieces gather into one delivery instead of
+// each going out alone; a call's result, a full delivery or an ack releases them.
+TEST(Outbox, DeliveriesGrowWhileThePageIsBusy) {
+  Outbox outbox(1 << 20, 100);
+  int wakes = 0;
+  outbox.setWakeup([&] { ++wakes; });
+  outbox.push("a", Outbox::Wait::IfFull);
+  ASSERT_EQ(wakes, 1);
+  // The shells take until nothing comes back; that re-arms the wakeup.
+  auto first = outbox.take();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(outbox.take());
+  outbox.push("b", Outbox::Wait::IfFull);  // the page has only one delivery: goes at once
+  EXPECT_EQ(wakes, 2);
+  auto second = outbox.take();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->json, "[b]");
+  EXPECT_FALSE(outbox.take());
+
+  // Two deliveries in flight: small pieces wait, and nobody is woken for them.
+  for (char c : std::string("cdefg")) outbox.push(std::string(1, c), Outbox::Wait::IfFull);
+  EXPECT_EQ(wakes, 2);
+  EXPECT_FALSE(outbox.take());
+  outbox.ack(first->number);  // room again: one wakeup, one delivery holding all five
+  EXPECT_EQ(wakes, 3);
+  auto third = outbox.take();
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->json, "[c,d,e,f,g]");
+  EXPECT_FALSE(outbox.take());
+
+  // A full delivery goes out however many are in flight.
+  outbox.push(std::string(60, 'x'), Outbox::Wait::IfFull);
+  EXPECT_FALSE(outbox.take());
+  outbox.push(std::string(60, 'y'), Outbox::Wait::IfFull);
+  EXPECT_EQ(wakes, 4);
+  auto full = outbox.take();
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->json, "[" + std::string(60, 'x') + "]");
+  EXPECT_FALSE(outbox.take());
+
+  // A result is never held: it goes out with what waits before it.
+  outbox.push(R"({"type":"result"})", Outbox::Wait::Never);
+  auto withResult = outbox.take();
+  ASSERT_TRUE(withResult);
+  EXPECT_EQ(withResult->json, "[" + std::string(60, 'y') + R"(,{"type":"result"}])");
+  EXPECT_FALSE(outbox.take());
+
+  // Nothing is lost when the page goes: a new connection gets what was held.
+  outbox.push("z", Outbox::Wait::IfFull);
+  EXPECT_FALSE(outbox.take());
+  outbox.resetConnection();
+  auto afterReset = outbox.take();
+  ASSERT_TRUE(afterReset);
+  EXPECT_EQ(afterReset->json, "[z]");
+}
+
 TEST(Outbox, LoopThreadNeverWaits) {
   Outbox outbox(10, 1000);
   outbox.setLoopThread(std::this_thread::get_id());

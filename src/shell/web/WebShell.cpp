@@ -204,6 +204,9 @@ class WebShell::Impl {
     conn->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     conn->ws.read_message_max(kMaxIncomingMessage);
     conn->ws.text(true);
+    // One frame per delivery: split into the library's default 4 KB frames, a large delivery
+    // would reach the page's renderer as one message per frame.
+    conn->ws.auto_fragment(false);
     beast::error_code aec;
     co_await conn->ws.async_accept(req, asValue(aec));
     if (aec) co_return;
