@@ -39,7 +39,7 @@ inline constexpr const char* kBenchJs = R"JS(
   }
   window.__quilletDeliver = deliver;
   const call = (method, ...args) => send([{ type: "call", id: nextId++, method, args }]);
-  handlers.set("total", (n) => { total = n; });
+  handlers.set("total", (n) => { total = n; count = 0; bytes = 0; });
   handlers.set("piece", (s) => {
     count++;
     bytes += s.length;

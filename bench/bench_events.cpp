@@ -2,6 +2,7 @@
 // view has them all, beside the rate this machine drains a PTY carrying the same bytes.
 //   bench_events gtk [MB]   the desktop window (run under a display, e.g. xvfb-run)
 //   bench_events web [MB]   the browser shell; prints its URL, a browser must open it
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kPiece = 8192;
+constexpr size_t kWarmUpBytes = 32 * 1024 * 1024;
 
 std::string piece(size_t n) {
   std::string s = "piece:" + std::to_string(n) + "|";
@@ -46,15 +48,24 @@ void drive(quillet::ShellContext& ctx, Run& run, size_t megabytes, const char* s
   std::vector<std::string> prepared;
   prepared.reserve(64);
   for (size_t i = 0; i < 64; ++i) prepared.push_back(piece(i));
-  ctx.events().emit("total", static_cast<int64_t>(pieces));
-  const auto start = Clock::now();
-  for (size_t i = 0; i < pieces; ++i) ctx.events().emit("piece", prepared[i % prepared.size()]);
-  Clock::time_point end;
-  {
+  // One pass: `count` pieces until the page has counted them all. Returns when it has.
+  const auto pass = [&](size_t count) {
+    {
+      std::lock_guard lock(run.mu);
+      run.done.reset();
+    }
+    ctx.events().emit("total", static_cast<int64_t>(count));
+    for (size_t i = 0; i < count; ++i) ctx.events().emit("piece", prepared[i % prepared.size()]);
     std::unique_lock lock(run.mu);
     run.cv.wait(lock, [&] { return run.done.has_value(); });
-    end = *run.done;
-  }
+    return std::pair{*run.done, run.deliveries};
+  };
+  // A warm-up pass first: the steady rate is the figure, not the page's compiler warming up.
+  const auto [warmed, deliveriesBefore] = pass(std::min(pieces, kWarmUpBytes / kPiece));
+  (void)warmed;
+  const auto start = Clock::now();
+  const auto [end, deliveriesAfter] = pass(pieces);
+  run.deliveries = deliveriesAfter - deliveriesBefore;
   const double seconds = std::chrono::duration<double>(end - start).count();
   const double rate = static_cast<double>(pieces * kPiece) / (1024.0 * 1024.0) / seconds;
   const double pty = quillet::bench::ptyDrainRate(pieces * kPiece, prepared[0]);

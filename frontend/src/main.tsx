@@ -1,12 +1,10 @@
+import { startup } from "./boot";
 import { createRoot } from "react-dom/client";
 import "./index.css";
 import { AppRoot } from "./components/AppRoot";
-import { connectNow } from "./backend/runtime";
-
-connectNow();
 
 const mount = document.getElementById("app");
 if (!mount) throw new Error("mount element #app is missing");
 // No StrictMode: its doubled effects would create, close and re-create each
 // terminal's backend session.
-createRoot(mount).render(<AppRoot />);
+createRoot(mount).render(<AppRoot startup={startup} />);

@@ -11,8 +11,8 @@ std::string toWireText(const Json& message) {
   return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Bridge::Bridge(const Registry& registry, size_t watermark)
-    : registry_(registry), outbox_(watermark) {}
+Bridge::Bridge(const Registry& registry, size_t watermark, size_t maxDelivery)
+    : registry_(registry), outbox_(watermark, maxDelivery) {}
 
 Bridge::~Bridge() { outbox_.close(); }
 

@@ -27,7 +27,8 @@ std::string toWireText(const Json& message);
 
 class Bridge final : public EventSink {
  public:
-  explicit Bridge(const Registry& registry, size_t watermark = Outbox::kDefaultWatermark);
+  explicit Bridge(const Registry& registry, size_t watermark = Outbox::kDefaultWatermark,
+                  size_t maxDelivery = Outbox::kDefaultMaxDelivery);
   ~Bridge() override;
 
   Outbox& outbox() { return outbox_; }

@@ -38,7 +38,8 @@ class Outbox {
   // A few MB: enough that a terminal under normal load never meets it (each piece goes out
   // as soon as it is read), small enough that a runaway child costs little memory.
   static constexpr size_t kDefaultWatermark = 4 * 1024 * 1024;
-  // Deliveries above a few hundred KB make the web view's script evaluation slower per byte.
+  // Deliveries above a few hundred KB make the desktop web view's script evaluation slower
+  // per byte; a browser's WebSocket takes larger ones better (see the browser shell).
   static constexpr size_t kDefaultMaxDelivery = 256 * 1024;
   // Unacknowledged deliveries below which anything queued goes out at once: the page has the
   // next one at hand while it works on one.

@@ -83,7 +83,7 @@ TEST(WebShellFlow, TwoHundredMegabytesReachASlowPageWholeAndInOrderUnderTheWater
   const size_t watermark = bridge::Outbox::kDefaultWatermark;
   EXPECT_LE(shell.peakPendingBytes(), watermark + kPiece + kEventOverhead);
   EXPECT_GE(shell.peakPendingBytes(), watermark - kPiece - kEventOverhead) << "the flood never met the watermark";
-  EXPECT_LE(largestDelivery, bridge::Outbox::kDefaultMaxDelivery + 2) << "deliveries are capped";
+  EXPECT_LE(largestDelivery, web::WebShell::Options{}.maxDelivery + 2) << "deliveries are capped";
   shell.quit();
 }
 

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import * as api from "../backend/app";
 import { useBackgroundInstalls } from "../hooks/useBackgroundInstalls";
 import { handOver, type OnboardingResult } from "../lib/handOver";
-import { decideStartup } from "../lib/startupDecision";
+import { decideStartup, type StartupOutcome } from "../lib/startupDecision";
 import { tabShortcut } from "../lib/shortcuts";
 import { nextView, type ActiveView } from "../lib/views";
 import { clientDisplayName, clientStore, useClientState, type ClientId } from "../stores/clientStore";
@@ -28,7 +28,12 @@ import { authStore } from "../stores/authStore";
 /** Lets a new chat's terminal mount before it is asked to take the focus. */
 const NEW_CHAT_FOCUS_DELAY_MS = 300;
 
-export function AppRoot() {
+export interface AppRootProps {
+  /** The start-up decision, when the page started it before the first render. */
+  startup?: Promise<StartupOutcome>;
+}
+
+export function AppRoot({ startup }: AppRootProps = {}) {
   const [loading, setLoading] = useState(true);
   const [startupError, setStartupError] = useState<string | null>(null);
   const [setupComplete, setSetupComplete] = useState(false);
@@ -51,7 +56,7 @@ export function AppRoot() {
 
   useEffect(() => {
     let live = true;
-    decideStartup(api, clientStore).then(
+    (startup ?? decideStartup(api, clientStore)).then(
       (outcome) => {
         if (!live) return;
         setWorkspacePath(outcome.workspacePath);
@@ -68,6 +73,8 @@ export function AppRoot() {
     return () => {
       live = false;
     };
+    // The decision is taken once per page life.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // Follows a background install queue for the page's whole life, then the AI clients chosen during setup.

@@ -40,6 +40,7 @@ auto asValue(beast::error_code& ec) { return net::redirect_error(net::use_awaita
 constexpr size_t kMaxIncomingMessage = 16 * 1024 * 1024;
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
 
+
 struct WsConnection {
   explicit WsConnection(beast::tcp_stream&& s) : ws(std::move(s)) {}
   websocket::stream<beast::tcp_stream> ws;
@@ -54,7 +55,8 @@ class WebShell::Impl {
  public:
   Impl(const bridge::Registry& registry, Options options)
       : options_(options),
-        bridge_(registry, options.watermark ? options.watermark : bridge::Outbox::kDefaultWatermark),
+        bridge_(registry, options.watermark ? options.watermark : bridge::Outbox::kDefaultWatermark,
+                options.maxDelivery),
         acceptor_(io_) {}
 
   ~Impl() {

@@ -23,6 +23,9 @@ class WebShell final : public ShellContext {
   struct Options {
     uint16_t port = 0;  // 0: any free port
     size_t watermark = 0;  // 0: the default
+    // A browser takes a WebSocket message at a cost per message, however large: during a
+    // terminal flood 1 MB messages reach the terminal a quarter faster than 256 KB ones.
+    size_t maxDelivery = 1024 * 1024;
     assets::EmbeddedTree assets;  // the page; empty: the embedded frontend (benchmarks swap it)
   };
 
