@@ -11,15 +11,46 @@ if [[ ! -x "$bench/bench_events" ]]; then
   exit 0
 fi
 megabytes=${QUILLET_BENCH_MB:-100}
+runs=${QUILLET_BENCH_RUNS:-3}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME="$home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 onDisplay() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@" 2>/dev/null; }
 
-echo "== event delivery, ${megabytes} MB of 8 KB events =="
-onDisplay "$bench/bench_events" gtk "$megabytes"
-node "$here/web_events.mjs" "$bench/bench_events" "$megabytes"
+# Best of the runs and the spread (best minus worst) of the numbers `pattern` picks out of the
+# lines on standard input; `lowest` when smaller is better.
+summarise() {
+  local label=$1 pattern=$2 order=${3:-highest}
+  awk -v label="$label" -v order="$order" -v pattern="$pattern" '
+    { if (match($0, pattern)) { v = substr($0, RSTART, RLENGTH); gsub(/[^0-9.]/, "", v); n++; x[n] = v + 0 } }
+    END {
+      if (n == 0) { print label ": no figure"; exit }
+      best = x[1]; worst = x[1]
+      for (i = 2; i <= n; i++) {
+        if ((order == "lowest") ? x[i] < best : x[i] > best) best = x[i]
+        if ((order == "lowest") ? x[i] > worst : x[i] < worst) worst = x[i]
+      }
+      d = best - worst; if (d < 0) d = -d
+      printf "%s, best of %d: %.3f (spread %.3f)\n", label, n, best, d
+    }'
+}
 
-echo "== start-up and idle memory =="
-onDisplay "$bench/bench_startup" app
-onDisplay "$bench/bench_startup" bare
+echo "== event delivery, ${megabytes} MB of 8 KB events, ${runs} run(s) per shell =="
+gtkRuns=$(for ((i = 0; i < runs; i++)); do onDisplay "$bench/bench_events" gtk "$megabytes"; done)
+webRuns=$(for ((i = 0; i < runs; i++)); do node "$here/web_events.mjs" "$bench/bench_events" "$megabytes"; done)
+printf '%s\n%s\n' "$gtkRuns" "$webRuns"
+summarise "gtk shell: delivery / PTY drain" "drain = [0-9.]+" <<<"$gtkRuns"
+summarise "browser shell: delivery / PTY drain" "drain = [0-9.]+" <<<"$webRuns"
+
+echo "== start-up and idle memory, ${runs} run(s) each =="
+appRuns=$(for ((i = 0; i < runs; i++)); do onDisplay "$bench/bench_startup" app; done)
+bareRuns=$(for ((i = 0; i < runs; i++)); do onDisplay "$bench/bench_startup" bare; done)
+printf '%s\n%s\n' "$appRuns" "$bareRuns"
+appBest=$(summarise "quillet window: first round trip ms" "trip [0-9]+" lowest <<<"$appRuns")
+bareBest=$(summarise "bare window: first round trip ms" "trip [0-9]+" lowest <<<"$bareRuns")
+echo "$appBest"
+echo "$bareBest"
+awk -v a="$appBest" -v b="$bareBest" 'BEGIN {
+  split(a, x, ": "); split(b, y, ": "); sub(/ .*/, "", x[3]); sub(/ .*/, "", y[3])
+  if (y[3] > 0) printf "first round trip, quillet window / bare window (best of each): %.2f\n", x[3] / y[3]
+}' 
