@@ -58,14 +58,14 @@ void drive(quillet::ShellContext& ctx, Run& run, size_t megabytes, const char* s
     for (size_t i = 0; i < count; ++i) ctx.events().emit("piece", prepared[i % prepared.size()]);
     std::unique_lock lock(run.mu);
     run.cv.wait(lock, [&] { return run.done.has_value(); });
-    return std::pair{*run.done, run.deliveries};
+    return *run.done;
   };
   // A warm-up pass first: the steady rate is the figure, not the page's compiler warming up.
-  const auto [warmed, deliveriesBefore] = pass(std::min(pieces, kWarmUpBytes / kPiece));
-  (void)warmed;
+  pass(std::min(pieces, kWarmUpBytes / kPiece));
+  const int64_t deliveriesBefore = run.deliveries;
   const auto start = Clock::now();
-  const auto [end, deliveriesAfter] = pass(pieces);
-  run.deliveries = deliveriesAfter - deliveriesBefore;
+  const Clock::time_point end = pass(pieces);
+  run.deliveries -= deliveriesBefore;
   const double seconds = std::chrono::duration<double>(end - start).count();
   const double rate = static_cast<double>(pieces * kPiece) / (1024.0 * 1024.0) / seconds;
   const double pty = quillet::bench::ptyDrainRate(pieces * kPiece, prepared[0]);

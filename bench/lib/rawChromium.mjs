@@ -9,19 +9,15 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { CHROMIUM_FLAGS, CHROMIUM_PATH } from "../../tests/e2e/lib/harness.mjs";
 
 export async function launchRawChromium({ width = 1024, height = 768 } = {}) {
   const profile = mkdtempSync(path.join(tmpdir(), "quillet-bench-chromium-"));
   const child = spawn(
-    "/usr/bin/chromium",
+    CHROMIUM_PATH,
     [
       "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--no-first-run",
-      "--disable-sync",
+      ...CHROMIUM_FLAGS,
       `--window-size=${width},${height}`,
       `--user-data-dir=${profile}`,
       "--remote-debugging-pipe",

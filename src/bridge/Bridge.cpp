@@ -103,7 +103,7 @@ void Bridge::emit(std::string name, nlohmann::json arg) {
     return;
   }
   nlohmann::json::array_t args;
-  args.push_back(std::move(arg));  // moved, not copied: terminal output takes this path
+  args.push_back(std::move(arg));
   emitArgs(std::move(name), std::move(args));
 }
 

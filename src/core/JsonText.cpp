@@ -10,18 +10,18 @@ namespace {
 
 enum class Byte : uint8_t { Plain, Escape, Lead2, Lead3, Lead4, Invalid };
 
+constexpr Byte classify(int b) {
+  if (b < 0x20 || b == '"' || b == '\\') return Byte::Escape;
+  if (b < 0x80) return Byte::Plain;
+  if (b >= 0xC2 && b <= 0xDF) return Byte::Lead2;
+  if (b >= 0xE0 && b <= 0xEF) return Byte::Lead3;
+  if (b >= 0xF0 && b <= 0xF4) return Byte::Lead4;
+  return Byte::Invalid;  // continuation bytes out of place, C0, C1, F5..FF
+}
+
 constexpr std::array<Byte, 256> makeTable() {
   std::array<Byte, 256> table{};
-  for (int b = 0; b < 256; ++b) {
-    Byte kind = Byte::Plain;
-    if (b < 0x20 || b == '"' || b == '\\') kind = Byte::Escape;
-    else if (b < 0x80) kind = Byte::Plain;
-    else if (b >= 0xC2 && b <= 0xDF) kind = Byte::Lead2;
-    else if (b >= 0xE0 && b <= 0xEF) kind = Byte::Lead3;
-    else if (b >= 0xF0 && b <= 0xF4) kind = Byte::Lead4;
-    else kind = Byte::Invalid;  // continuation bytes out of place, C0, C1, F5..FF
-    table[static_cast<size_t>(b)] = kind;
-  }
+  for (int b = 0; b < 256; ++b) table[static_cast<size_t>(b)] = classify(b);
   return table;
 }
 

@@ -40,7 +40,6 @@ auto asValue(beast::error_code& ec) { return net::redirect_error(net::use_awaita
 constexpr size_t kMaxIncomingMessage = 16 * 1024 * 1024;
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
 
-
 struct WsConnection {
   explicit WsConnection(beast::tcp_stream&& s) : ws(std::move(s)) {}
   websocket::stream<beast::tcp_stream> ws;

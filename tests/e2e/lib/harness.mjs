@@ -74,21 +74,25 @@ export async function startServer({ home, env = {}, binary = process.env.QUILLET
   };
 }
 
+/** Debian's Chromium, and the flags every run here gives it: quiet, no GPU, no sandbox (root in CI). */
+export const CHROMIUM_PATH = "/usr/bin/chromium";
+export const CHROMIUM_FLAGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--no-first-run",
+  "--disable-sync",
+];
+
 /** Launches headless Chromium with a fresh profile; close() removes the profile. */
 export async function launchBrowser() {
   const profile = mkdtempSync(path.join(tmpdir(), "quillet-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
+    executablePath: CHROMIUM_PATH,
     headless: true,
     viewport: { width: 1024, height: 768 },
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--no-first-run",
-      "--disable-sync",
-    ],
+    args: CHROMIUM_FLAGS,
   });
   return {
     context,
