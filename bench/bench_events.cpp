@@ -1,5 +1,5 @@
-// Event delivery throughput: a worker emits 8 KB string events until a handler in a real web
-// view has them all, beside the rate this machine drains a PTY carrying the same bytes.
+// Event delivery throughput: a worker emits 8 KB pieces of output, as a terminal's reader does,
+// until a handler in a real web view has them all, beside the rate this machine drains a PTY carrying the same bytes.
 //   bench_events gtk [MB]   the desktop window (run under a display, e.g. xvfb-run)
 //   bench_events web [MB]   the browser shell; prints its URL, a browser must open it
 #include <algorithm>
@@ -54,8 +54,8 @@ void drive(quillet::ShellContext& ctx, Run& run, size_t megabytes, const char* s
       std::lock_guard lock(run.mu);
       run.done.reset();
     }
-    ctx.events().emit("total", static_cast<int64_t>(count));
-    for (size_t i = 0; i < count; ++i) ctx.events().emit("piece", prepared[i % prepared.size()]);
+    ctx.events().emit("total", static_cast<int64_t>(count * kPiece));
+    for (size_t i = 0; i < count; ++i) ctx.events().emitPiece("piece", prepared[i % prepared.size()]);
     std::unique_lock lock(run.mu);
     run.cv.wait(lock, [&] { return run.done.has_value(); });
     return *run.done;

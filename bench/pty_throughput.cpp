@@ -123,7 +123,7 @@ void memoryDuringFlood(size_t bytes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
-      delivered += d->json.size();
+      delivered += d->data.size();
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
       outbox.ack(d->number);
     }

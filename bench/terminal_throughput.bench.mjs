@@ -46,10 +46,14 @@ async function waitForTerminalText(page, pattern, timeout = 15_000) {
   throw new Error(`terminal never showed ${pattern}; it shows:\n${text.trimEnd()}`);
 }
 
-async function typeCommand(page, line) {
+async function typeLine(page, line) {
   await waitForTerminalText(page, /\S/);
   await page.evaluate(`${ACTIVE_TERMINAL}.querySelector(".xterm-helper-textarea").focus()`);
   await page.insertText(line);
+}
+
+async function typeCommand(page, line) {
+  await typeLine(page, line);
   await page.pressEnter();
 }
 
@@ -78,11 +82,17 @@ try {
       const heap = await page.evaluate("performance.memory?.usedJSHeapSize ?? 0").catch(() => 0);
       peakTab = Math.max(peakTab, heap / (1024 * 1024));
     }, 200);
+    // Timed inside the page, from the key that runs the command to the first frame showing the
+    // marker: polling from here would add its own delay and load to the figure.
     const marker = `FLOOD-${run}-DONE`;
-    const t0 = performance.now();
-    await typeCommand(page, `cat ${JSON.stringify(file)}; echo FLOOD-${run}-""DONE`);
-    await waitForTerminalText(page, new RegExp(`^${marker}\\s*$`, "m"), 600_000);
-    const backendSeconds = (performance.now() - t0) / 1000;
+    await typeLine(page, `cat ${JSON.stringify(file)}; echo FLOOD-${run}-""DONE`);
+    const t0 = await page.evaluate("performance.now()");
+    await page.pressEnter();
+    const t1 = await page.evaluate(`new Promise((resolve) => {
+      const check = () => (/^${marker}\\s*$/m.test(${ROWS}) ? resolve(performance.now()) : requestAnimationFrame(check));
+      check();
+    })`);
+    const backendSeconds = (t1 - t0) / 1000;
     clearInterval(sampler);
 
     // 2. The same widget in the same page, bytes made inside the page.

@@ -22,6 +22,9 @@ class ForwardingEventSink final : public EventSink {
   void emitArgs(std::string name, nlohmann::json::array_t args) override {
     if (auto* t = target_.load(std::memory_order_acquire)) t->emitArgs(std::move(name), std::move(args));
   }
+  void emitPiece(std::string name, std::string piece) override {
+    if (auto* t = target_.load(std::memory_order_acquire)) t->emitPiece(std::move(name), std::move(piece));
+  }
 
  private:
   std::atomic<EventSink*> target_{nullptr};

@@ -11,8 +11,8 @@ std::string toWireText(const Json& message) {
   return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Bridge::Bridge(const Registry& registry, size_t watermark, size_t maxDelivery)
-    : registry_(registry), outbox_(watermark, maxDelivery) {}
+Bridge::Bridge(const Registry& registry, size_t watermark, size_t maxDelivery, Outbox::Format format)
+    : registry_(registry), outbox_(watermark, maxDelivery, format) {}
 
 Bridge::~Bridge() { outbox_.close(); }
 
@@ -105,6 +105,10 @@ void Bridge::emit(std::string name, nlohmann::json arg) {
   nlohmann::json::array_t args;
   args.push_back(std::move(arg));
   emitArgs(std::move(name), std::move(args));
+}
+
+void Bridge::emitPiece(std::string name, std::string piece) {
+  outbox_.pushPiece(std::move(name), std::move(piece));
 }
 
 void Bridge::emitArgs(std::string name, nlohmann::json::array_t args) {

@@ -28,7 +28,7 @@ std::string toWireText(const Json& message);
 class Bridge final : public EventSink {
  public:
   explicit Bridge(const Registry& registry, size_t watermark = Outbox::kDefaultWatermark,
-                  size_t maxDelivery = Outbox::kDefaultMaxDelivery);
+                  size_t maxDelivery = Outbox::kDefaultMaxDelivery, Outbox::Format format = Outbox::Format::Text);
   ~Bridge() override;
 
   Outbox& outbox() { return outbox_; }
@@ -41,6 +41,7 @@ class Bridge final : public EventSink {
   void emit(std::string name) override;
   void emit(std::string name, nlohmann::json arg) override;
   void emitArgs(std::string name, nlohmann::json::array_t args) override;
+  void emitPiece(std::string name, std::string piece) override;
 
  private:
   void handle(const Json& message);

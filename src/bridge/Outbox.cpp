@@ -1,10 +1,14 @@
 #include "bridge/Outbox.h"
 
 #include <algorithm>
+#include <span>
+
+#include "core/JsonText.h"
 
 namespace quillet::bridge {
 
-Outbox::Outbox(size_t watermark, size_t maxDelivery) : watermark_(watermark), maxDelivery_(maxDelivery) {}
+Outbox::Outbox(size_t watermark, size_t maxDelivery, Format format)
+    : watermark_(watermark), maxDelivery_(maxDelivery), format_(format) {}
 
 Outbox::~Outbox() { close(); }
 
@@ -19,6 +23,16 @@ void Outbox::setLoopThread(std::thread::id id) {
 }
 
 void Outbox::push(std::string message, Wait wait) {
+  const bool urgent = wait == Wait::Never;
+  enqueue({std::move(message), {}, urgent}, wait);
+}
+
+void Outbox::pushPiece(std::string name, std::string piece) {
+  if (piece.empty()) return;
+  enqueue({std::move(piece), std::move(name), false}, Wait::IfFull);
+}
+
+void Outbox::enqueue(Queued entry, Wait wait) {
   std::function<void()> wake;
   {
     std::unique_lock lock(mu_);
@@ -26,10 +40,9 @@ void Outbox::push(std::string message, Wait wait) {
       roomAvailable_.wait(lock, [&] { return closed_ || queuedBytes_ + inFlightBytes_ < watermark_; });
     }
     if (closed_) return;
-    queuedBytes_ += message.size();
-    const bool urgent = wait == Wait::Never;
-    urgentQueued_ += urgent ? 1 : 0;
-    queue_.push_back({std::move(message), urgent});
+    queuedBytes_ += entry.text.size();
+    urgentQueued_ += entry.urgent ? 1 : 0;
+    queue_.push_back(std::move(entry));
     peakPending_ = std::max(peakPending_, queuedBytes_ + inFlightBytes_);
     wake = claimWakeup();
   }
@@ -48,30 +61,90 @@ std::function<void()> Outbox::claimWakeup() {
 }
 
 std::optional<Outbox::Delivery> Outbox::take() {
-  std::lock_guard lock(mu_);
-  if (!deliveryReady()) {
-    drainScheduled_ = false;
-    return std::nullopt;
-  }
+  std::vector<Queued> entries;
   Delivery d;
-  d.number = nextDelivery_++;
-  size_t bytes = 0;
-  d.json.reserve(std::min(queuedBytes_, maxDelivery_) + 2 + queue_.size());
-  d.json += '[';
-  // Always at least one message, however large; then as many as fit under the cap.
-  do {
-    Queued& m = queue_.front();
-    if (bytes > 0) d.json += ',';
-    d.json += m.text;
-    bytes += m.text.size();
-    urgentQueued_ -= m.urgent ? 1 : 0;
-    queue_.pop_front();
-  } while (!queue_.empty() && bytes + queue_.front().text.size() <= maxDelivery_);
-  d.json += ']';
-  queuedBytes_ -= bytes;
-  inFlight_.emplace_back(d.number, bytes);
-  inFlightBytes_ += bytes;
+  {
+    std::lock_guard lock(mu_);
+    if (!deliveryReady()) {
+      drainScheduled_ = false;
+      return std::nullopt;
+    }
+    d.number = nextDelivery_++;
+    size_t bytes = 0;
+    // Always at least one entry, however large; then as many as fit under the cap.
+    do {
+      Queued& m = queue_.front();
+      bytes += m.text.size();
+      urgentQueued_ -= m.urgent ? 1 : 0;
+      entries.push_back(std::move(m));
+      queue_.pop_front();
+    } while (!queue_.empty() && bytes + queue_.front().text.size() <= maxDelivery_);
+    queuedBytes_ -= bytes;
+    inFlight_.emplace_back(d.number, bytes);
+    inFlightBytes_ += bytes;
+  }
+  // Written outside the lock: producers keep queueing meanwhile.
+  d.data = format(entries);
   return d;
+}
+
+namespace {
+
+// Calls `each(first, last)` for every run of entries: one message alone, or the consecutive
+// pieces of one stream together.
+template <typename Entry, typename Each>
+void forEachRun(std::span<const Entry> entries, Each each) {
+  for (size_t i = 0; i < entries.size();) {
+    size_t end = i + 1;
+    if (!entries[i].stream.empty()) {
+      while (end < entries.size() && entries[end].stream == entries[i].stream) ++end;
+    }
+    each(entries.subspan(i, end - i));
+    i = end;
+  }
+}
+
+}  // namespace
+
+std::string Outbox::format(const std::vector<Queued>& entries) const {
+  const bool binary = format_ == Format::Binary;
+  size_t bytes = 2;
+  for (const auto& e : entries) bytes += e.text.size() + e.stream.size() + 48;
+  std::string out;
+  std::string list;  // the binary format's message list; the text format writes into `out`
+  std::string& messages = binary ? list : out;
+  out.reserve(bytes + 4);
+  messages += '[';
+  bool first = true;
+  forEachRun(std::span<const Queued>(entries), [&](std::span<const Queued> run) {
+    if (!first) messages += ',';
+    first = false;
+    const Queued& head = run.front();
+    if (head.stream.empty()) {
+      messages += head.text;
+      return;
+    }
+    messages += R"({"type":"event","name":)";
+    appendJsonString(messages, head.stream);
+    if (binary) {
+      // Valid UTF-8, so the page can hand the bytes to the terminal widget as they are.
+      const size_t start = out.size();
+      for (const auto& piece : run) appendValidUtf8(out, piece.text);
+      messages += R"(,"bytes":)" + std::to_string(out.size() - start) + "}";
+    } else {
+      // Escaping each piece is escaping their join: no piece ends inside a UTF-8 sequence.
+      messages += R"(,"args":[")";
+      for (const auto& piece : run) appendJsonStringBody(messages, piece.text);
+      messages += R"("]})";
+    }
+  });
+  messages += ']';
+  if (binary) {
+    out += list;
+    const auto n = static_cast<uint32_t>(list.size());
+    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((n >> shift) & 0xff);
+  }
+  return out;
 }
 
 void Outbox::ack(uint64_t number) {

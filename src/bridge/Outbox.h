@@ -13,6 +13,18 @@
 // page a message, a parse and an ack. Holding costs no latency: the page handles deliveries in
 // order, so a held piece could not have been shown before the ones in flight anyway.
 //
+// Terminal output arrives as pieces of a stream (pushPiece): consecutive pieces of one stream in
+// a delivery reach the page as one event carrying their joined text, so the page handles one
+// large piece instead of hundreds of small ones (one per PTY read).
+//
+// Two delivery formats, chosen by the shell:
+//   - Text: a JSON array of messages, "[m1,m2,...]".
+//   - Binary: the UTF-8 bytes of every stream piece in the delivery (what is not UTF-8
+//     replaced), then a JSON array of the messages, then that array's length in bytes (4 bytes,
+//     little-endian). A stream's event appears in the array as {"type":"event","name":...,
+//     "bytes":n}: its argument is the next n bytes of the front part. The page hands them to
+//     the terminal widget as bytes and never decodes text from them.
+//
 // Above the watermark, push() from a worker thread waits until the page catches up, so a PTY
 // reader stops reading and its child is slowed by the kernel; the shell's loop thread never
 // waits. Results of calls never wait either: they are small and the page is waiting for them.
@@ -30,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quillet::bridge {
 
@@ -45,7 +58,10 @@ class Outbox {
   // next one at hand while it works on one.
   static constexpr size_t kEagerDeliveries = 2;
 
-  explicit Outbox(size_t watermark = kDefaultWatermark, size_t maxDelivery = kDefaultMaxDelivery);
+  enum class Format { Text, Binary };
+
+  explicit Outbox(size_t watermark = kDefaultWatermark, size_t maxDelivery = kDefaultMaxDelivery,
+                  Format format = Format::Text);
   ~Outbox();
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
@@ -59,10 +75,14 @@ class Outbox {
   enum class Wait { IfFull, Never };
   // Queues one serialised message (a JSON object's text). Any thread.
   void push(std::string message, Wait wait = Wait::IfFull);
+  // Queues one piece of the stream `name` (whole UTF-8 sequences; anything else is replaced),
+  // to reach the page as the event `name` with the piece's text as its argument, possibly
+  // joined with the pieces of the same stream next to it. Any thread; waits like push().
+  void pushPiece(std::string name, std::string piece);
 
   struct Delivery {
     uint64_t number;   // counted from 1 on the current connection
-    std::string json;  // "[m1,m2,...]"
+    std::string data;  // in the outbox's format
   };
   // Takes the next delivery, or nothing when the queue is empty or is being held to grow. Loop
   // thread. After this returns nothing, the wakeup is called again once a delivery is ready.
@@ -85,9 +105,12 @@ class Outbox {
 
  private:
   struct Queued {
-    std::string text;
-    bool urgent;  // a call's result: never held back to grow a delivery
+    std::string text;    // a message's JSON text, or a stream piece's bytes
+    std::string stream;  // the stream's event name; empty for a message
+    bool urgent;         // a call's result: never held back to grow a delivery
   };
+  void enqueue(Queued entry, Wait wait);
+  std::string format(const std::vector<Queued>& entries) const;
   // Whether take() would hand out a delivery now. Under the lock.
   bool deliveryReady() const;
   // Claims the wakeup when a delivery is ready and none is pending. Under the lock.
@@ -95,6 +118,7 @@ class Outbox {
 
   const size_t watermark_;
   const size_t maxDelivery_;
+  const Format format_;
   mutable std::mutex mu_;
   std::condition_variable roomAvailable_;
   std::deque<Queued> queue_;

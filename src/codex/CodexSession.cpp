@@ -341,7 +341,7 @@ void CodexSession::handleServerRequest(const std::string& method, const json& pa
 
 void CodexSession::emitOutput(const std::string& text) {
   if (text.empty()) return;
-  events_.emit("pty:output:" + options_.id, toTerminalLines(text));
+  events_.emitPiece("pty:output:" + options_.id, toTerminalLines(text));
 }
 
 void CodexSession::handleNotification(const std::string& method, const json& params) {

@@ -20,6 +20,12 @@ class EventSink {
   virtual void emit(std::string name, nlohmann::json arg) = 0;
   // Several arguments, delivered to the page's handler as separate parameters, in order.
   virtual void emitArgs(std::string name, nlohmann::json::array_t args) = 0;
+  // One piece of a stream of text, such as a terminal's output, holding whole UTF-8 sequences.
+  // The page's handler gets the text, possibly joined with the pieces of the same stream sent
+  // just before or after it; a shell may carry it without JSON in between.
+  virtual void emitPiece(std::string name, std::string piece) {
+    emit(std::move(name), nlohmann::json(std::move(piece)));
+  }
 };
 
 // Drops everything; the sink in use before the shell hands over its own.

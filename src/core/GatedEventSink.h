@@ -25,6 +25,9 @@ class GatedEventSink final : public EventSink {
   void emitArgs(std::string name, nlohmann::json::array_t args) override {
     if (isOpen()) target_.emitArgs(std::move(name), std::move(args));
   }
+  void emitPiece(std::string name, std::string piece) override {
+    if (isOpen()) target_.emitPiece(std::move(name), std::move(piece));
+  }
 
  private:
   EventSink& target_;

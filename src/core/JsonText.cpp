@@ -74,35 +74,36 @@ void appendEscape(std::string& out, unsigned char c) {
   }
 }
 
-// Whether any of the eight bytes in `word` needs a look: a control character, `"`, `\` or a
-// byte of a multi-byte character. Plain ASCII, the bulk of terminal output, skips eight at a time.
+// Whether any of the eight bytes in `word` needs a look: a byte of a multi-byte character, and
+// when escaping, a control character, `"` or `\`. Plain ASCII, the bulk of terminal output,
+// skips eight at a time.
+template <bool kEscape>
 bool needsLook(uint64_t word) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  if constexpr (!kEscape) return (word & kHigh) != 0;
   const auto hasZero = [&](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
   const uint64_t below20 = (word - kOnes * 0x20) & ~word & kHigh;
   return ((word & kHigh) | below20 | hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\'))) != 0;
 }
 
-}  // namespace
-
-void appendJsonString(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + 2);
-  out += '"';
+// Copies `text` with what is not valid UTF-8 replaced, escaping for JSON when asked.
+template <bool kEscape>
+void appendText(std::string& out, std::string_view text) {
   size_t i = 0;
   size_t run = 0;  // start of the bytes not yet copied
   while (i < text.size()) {
     if (i + 8 <= text.size()) {
       uint64_t word;
       std::memcpy(&word, text.data() + i, sizeof word);
-      if (!needsLook(word)) {
+      if (!needsLook<kEscape>(word)) {
         i += 8;
         continue;
       }
     }
     const auto c = static_cast<unsigned char>(text[i]);
     const Byte kind = kTable[c];
-    if (kind == Byte::Plain) {
+    if (kind == Byte::Plain || (!kEscape && kind == Byte::Escape)) {
       ++i;
       continue;
     }
@@ -122,7 +123,19 @@ void appendJsonString(std::string& out, std::string_view text) {
     run = i;
   }
   out.append(text.data() + run, i - run);
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  appendJsonStringBody(out, text);
   out += '"';
 }
+
+void appendJsonStringBody(std::string& out, std::string_view text) { appendText<true>(out, text); }
+
+void appendValidUtf8(std::string& out, std::string_view text) { appendText<false>(out, text); }
 
 }  // namespace quillet

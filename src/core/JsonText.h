@@ -1,5 +1,5 @@
-// JSON text written by hand where the general serialiser is too slow: terminal output is sent
-// as JSON strings at hundreds of megabytes a second.
+// Text for the page written by hand where the general serialiser is too slow: terminal output is
+// sent at hundreds of megabytes a second, as JSON strings or as plain UTF-8.
 #pragma once
 
 #include <string>
@@ -12,5 +12,10 @@ namespace quillet {
 // byte, one for each cut-short sequence. The result is what the JSON library writes for the
 // same string.
 void appendJsonString(std::string& out, std::string_view text);
+// The same without the quotes. Pieces of text cut between whole UTF-8 sequences can be written
+// one after another into one string.
+void appendJsonStringBody(std::string& out, std::string_view text);
+// Appends `text` with what is not valid UTF-8 replaced the same way, and nothing escaped.
+void appendValidUtf8(std::string& out, std::string_view text);
 
 }  // namespace quillet

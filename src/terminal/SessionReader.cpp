@@ -45,9 +45,9 @@ void SessionReader::run() {
     if (data.empty()) continue;
     if (settings_.debug && settings_.debug->load(std::memory_order_relaxed)) trace.append(data);
     trust.observe(data);
-    events.emit(outputEvent, nlohmann::json(std::move(data)));
+    events.emitPiece(outputEvent, std::move(data));
   }
-  if (!carry.empty()) events.emit(outputEvent, nlohmann::json(std::move(carry)));
+  if (!carry.empty()) events.emitPiece(outputEvent, std::move(carry));
 
   session->pty().child().wait();
   trust.cancel();

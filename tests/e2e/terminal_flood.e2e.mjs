@@ -1,6 +1,7 @@
 // A tab flooded with output stays usable: while `yes` pours lines into the
 // terminal (the backend holding the child back at its watermark), a line typed
-// into the tab still reaches the shell, and the flood's end shows up whole.
+// into the tab still reaches the shell, the flood's end shows up whole, and text
+// of every kind arrives intact afterwards.
 import assert from "node:assert/strict";
 import { readFileSync, rmSync } from "node:fs";
 import path from "node:path";
@@ -43,6 +44,10 @@ try {
       // The tab still answers once the flood is over.
       await typeCommand(page, 'echo after-""flood');
       await waitForTerminalText(page, /^after-flood\s*$/m);
+      // Text survives the trip whole: characters of several bytes, colours, and a byte that is
+      // not UTF-8, which shows as the replacement character.
+      await typeCommand(page, "printf 'caf\\xc3\\xa9 \\xe2\\x82\\xac \\033[1mbold\\033[0m \\xff|end\\n'");
+      await waitForTerminalText(page, /^café € bold \uFFFD\|end\s*$/m);
       await screenshot(page, "terminal-flood");
       assert.deepEqual(pageErrors, []);
     },

@@ -9,6 +9,7 @@
 
 #include "bridge/Bridge.h"
 #include "bridge/Outbox.h"
+#include "../support/DeliveryMessages.h"
 
 namespace quillet::bridge {
 namespace {
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 std::vector<Json> drainMessages(Outbox& outbox) {
   std::vector<Json> out;
   while (auto d = outbox.take()) {
-    Json batch = Json::parse(d->json);
+    Json batch = Json::parse(d->data);
     for (auto& m : batch) out.push_back(std::move(m));
     outbox.ack(d->number);
   }
@@ -45,8 +46,8 @@ TEST(Outbox, MergesQueuedMessagesIntoCappedDeliveriesInOrder) {
   std::string all;
   while (auto d = outbox.take()) {
     numbers.push_back(d->number);
-    EXPECT_LE(d->json.size(), 100u + 2 + 10) << "a delivery grew past its cap";
-    all += d->json;
+    EXPECT_LE(d->data.size(), 100u + 2 + 10) << "a delivery grew past its cap";
+    all += d->data;
   }
   EXPECT_EQ(numbers, (std::vector<uint64_t>{1, 2, 3, 4}));  // 3+3+3+1 messages of 30 bytes
   EXPECT_EQ(outbox.pendingBytes(), 300u);                   // delivered but not acknowledged
@@ -61,7 +62,7 @@ TEST(Outbox, OneOversizedMessageStillGoesOut) {
   outbox.push(std::string(50, 'x'), Outbox::Wait::Never);
   auto d = outbox.take();
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->json, "[" + std::string(50, 'x') + "]");
+  EXPECT_EQ(d->data, "[" + std::string(50, 'x') + "]");
 }
 
 TEST(Outbox, WakesOnceUntilDrained) {
@@ -96,7 +97,7 @@ TEST(Outbox, FloodStaysUnderWatermarkAndArrivesWholeInOrder) {
   while (received < kPieces) {
     maxPending = std::max(maxPending, outbox.pendingBytes());
     if (auto d = outbox.take()) {
-      unacked.emplace_back(d->number, std::move(d->json));
+      unacked.emplace_back(d->number, std::move(d->data));
     } else if (!unacked.empty()) {
       // A slow page: acknowledge the oldest delivery only now.
       std::this_thread::sleep_for(50us);
@@ -134,7 +135,7 @@ TEST(Outbox, DeliveriesGrowWhileThePageIsBusy) {
   EXPECT_EQ(wakes, 2);
   auto second = outbox.take();
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->json, "[b]");
+  EXPECT_EQ(second->data, "[b]");
   EXPECT_FALSE(outbox.take());
 
   // Two deliveries in flight: small pieces wait, and nobody is woken for them.
@@ -145,7 +146,7 @@ TEST(Outbox, DeliveriesGrowWhileThePageIsBusy) {
   EXPECT_EQ(wakes, 3);
   auto third = outbox.take();
   ASSERT_TRUE(third);
-  EXPECT_EQ(third->json, "[c,d,e,f,g]");
+  EXPECT_EQ(third->data, "[c,d,e,f,g]");
   EXPECT_FALSE(outbox.take());
 
   // A full delivery goes out however many are in flight.
@@ -155,14 +156,14 @@ TEST(Outbox, DeliveriesGrowWhileThePageIsBusy) {
   EXPECT_EQ(wakes, 4);
   auto full = outbox.take();
   ASSERT_TRUE(full);
-  EXPECT_EQ(full->json, "[" + std::string(60, 'x') + "]");
+  EXPECT_EQ(full->data, "[" + std::string(60, 'x') + "]");
   EXPECT_FALSE(outbox.take());
 
   // A result is never held: it goes out with what waits before it.
   outbox.push(R"({"type":"result"})", Outbox::Wait::Never);
   auto withResult = outbox.take();
   ASSERT_TRUE(withResult);
-  EXPECT_EQ(withResult->json, "[" + std::string(60, 'y') + R"(,{"type":"result"}])");
+  EXPECT_EQ(withResult->data, "[" + std::string(60, 'y') + R"(,{"type":"result"}])");
   EXPECT_FALSE(outbox.take());
 
   // Nothing is lost when the page goes: a new connection gets what was held.
@@ -171,7 +172,7 @@ TEST(Outbox, DeliveriesGrowWhileThePageIsBusy) {
   outbox.resetConnection();
   auto afterReset = outbox.take();
   ASSERT_TRUE(afterReset);
-  EXPECT_EQ(afterReset->json, "[z]");
+  EXPECT_EQ(afterReset->data, "[z]");
 }
 
 TEST(Outbox, LoopThreadNeverWaits) {
@@ -188,6 +189,48 @@ TEST(Outbox, CloseReleasesABlockedProducer) {
   EXPECT_EQ(blocked.wait_for(50ms), std::future_status::timeout);
   outbox.close();
   EXPECT_EQ(blocked.wait_for(10s), std::future_status::ready);
+}
+
+// Terminal output arrives one PTY read at a time; the page gets each run of one stream's pieces
+// as one event, in order with everything else, in both delivery formats.
+TEST(Outbox, PiecesOfOneStreamReachThePageJoinedInEitherFormat) {
+  for (auto format : {Outbox::Format::Text, Outbox::Format::Binary}) {
+    SCOPED_TRACE(format == Outbox::Format::Text ? "text" : "binary");
+    Outbox outbox(1 << 20, 1 << 20, format);
+    outbox.pushPiece("pty:output:a", "one \"quoted\"\r\n");
+    outbox.pushPiece("pty:output:a", "two \x1b[1m\xC3\xA9");
+    outbox.pushPiece("pty:output:a", "");  // nothing to send
+    outbox.push(R"({"type":"event","name":"status"})");
+    outbox.pushPiece("pty:output:b", "other tab");
+    outbox.pushPiece("pty:output:a", "three");
+    auto d = outbox.take();
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(outbox.take());
+    auto event = [](const char* name, std::string text) {
+      return Json({{"type", "event"}, {"name", name}, {"args", Json::array({std::move(text)})}});
+    };
+    std::vector<Json> expected{event("pty:output:a", "one \"quoted\"\r\ntwo \x1b[1m\xC3\xA9"),
+                               Json({{"type", "event"}, {"name", "status"}}), event("pty:output:b", "other tab"),
+                               event("pty:output:a", "three")};
+    EXPECT_EQ(quillet::testing::deliveryMessages(d->data, format == Outbox::Format::Binary), expected);
+    outbox.ack(d->number);
+    EXPECT_EQ(outbox.pendingBytes(), 0u);
+  }
+}
+
+// The binary layout, byte for byte: the pieces' bytes (with what is not UTF-8 replaced, so the
+// page can hand them to the widget as they are), then the message list, then its length.
+TEST(Outbox, BinaryDeliveryCarriesRawBytesThenTheListThenItsLength) {
+  Outbox outbox(1 << 20, 1 << 20, Outbox::Format::Binary);
+  outbox.pushPiece("p", std::string("a\xFF", 2));
+  outbox.pushPiece("p", "b");
+  outbox.push(R"({"type":"result","id":1})", Outbox::Wait::Never);
+  auto d = outbox.take();
+  ASSERT_TRUE(d);
+  const std::string list = R"([{"type":"event","name":"p","bytes":5},{"type":"result","id":1}])";
+  std::string length(4, '\0');
+  length[0] = static_cast<char>(list.size());
+  EXPECT_EQ(d->data, "a\xEF\xBF\xBD" "b" + list + length);
 }
 
 class BridgeTest : public ::testing::Test {

@@ -46,6 +46,13 @@ TEST(JsonText, WritesStringsAsTheLibraryDoes) {
   }
 }
 
+// The browser shell sends terminal output as bytes: valid UTF-8, controls kept as they are.
+TEST(JsonText, ValidUtf8KeepsControlsAndReplacesWhatIsNotUtf8) {
+  std::string out = "kept|";
+  appendValidUtf8(out, std::string("\x1b[1m\"\\\0 caf\xC3\xA9 \xFF \xE2\x82", 18));
+  EXPECT_EQ(out, std::string("kept|\x1b[1m\"\\\0 caf\xC3\xA9 \xEF\xBF\xBD \xEF\xBF\xBD", 26));
+}
+
 // Terminal output is mostly text with escape sequences, sometimes cut mid-character or binary.
 TEST(JsonText, RandomBytesGiveTheLibrarysTextAndParseBack) {
   std::mt19937 rng(7);
@@ -64,6 +71,10 @@ TEST(JsonText, RandomBytesGiveTheLibrarysTextAndParseBack) {
     const std::string ours = written(text);
     ASSERT_EQ(ours, libraryText(text)) << "round " << round;
     ASSERT_TRUE(nlohmann::json::accept(ours)) << "round " << round;
+    // Without escaping: the very text the JSON string stands for.
+    std::string plain;
+    appendValidUtf8(plain, text);
+    ASSERT_EQ(plain, nlohmann::json::parse(ours).get<std::string>()) << "round " << round;
   }
 }
 

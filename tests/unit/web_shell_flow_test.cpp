@@ -1,6 +1,6 @@
 // Flow control in the browser shell: a worker floods a slow WebSocket page with terminal-sized
-// events. Everything arrives in order, byte for byte, and the shell never holds more than its
-// watermark plus the one message that crossed it.
+// pieces of output. Everything arrives in order, byte for byte, in binary frames, and the shell
+// never holds more than its watermark plus the one piece that crossed it.
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
@@ -15,6 +15,7 @@
 #include "bridge/Outbox.h"
 #include "bridge/Registry.h"
 #include "shell/web/WebShell.h"
+#include "../support/DeliveryMessages.h"
 #include "../support/FloodPiece.h"
 
 namespace quillet::web {
@@ -50,10 +51,12 @@ TEST(WebShellFlow, TwoHundredMegabytesReachASlowPageWholeAndInOrderUnderTheWater
   ws.handshake(self, "/bridge?token=" + token);
 
   std::jthread worker([&] {
-    for (size_t i = 0; i < kPieces; ++i) shell.events().emit("piece", piece(i));
+    for (size_t i = 0; i < kPieces; ++i) shell.events().emitPiece("piece", piece(i));
   });
 
+  // Pieces next to each other arrive joined; cut the stream back into pieces as it comes.
   size_t expected = 0;
+  std::string stream;
   uint64_t delivery = 0;
   std::string firstProblem;
   size_t largestDelivery = 0;
@@ -62,16 +65,21 @@ TEST(WebShellFlow, TwoHundredMegabytesReachASlowPageWholeAndInOrderUnderTheWater
     beast::error_code ec;
     ws.read(buffer, ec);
     ASSERT_FALSE(ec) << ec.message() << " after " << expected << " pieces";
+    ASSERT_TRUE(ws.got_binary()) << "deliveries travel as binary frames";
     ++delivery;
-    const std::string text = beast::buffers_to_string(buffer.data());
-    largestDelivery = std::max(largestDelivery, text.size());
-    for (const auto& m : nlohmann::json::parse(text)) {
+    const std::string data = beast::buffers_to_string(buffer.data());
+    largestDelivery = std::max(largestDelivery, data.size());
+    for (const auto& m : quillet::testing::deliveryMessages(data, true)) {
       if (m.value("type", "") != "event" || m.value("name", "") != "piece") continue;
-      if (firstProblem.empty() && m["args"] != nlohmann::json::array({piece(expected)})) {
+      stream += m["args"][0].get<std::string>();
+    }
+    size_t used = 0;
+    for (; stream.size() - used >= kPiece; used += kPiece, ++expected) {
+      if (firstProblem.empty() && stream.compare(used, kPiece, piece(expected)) != 0) {
         firstProblem = "piece " + std::to_string(expected) + " differs";
       }
-      ++expected;
     }
+    stream.erase(0, used);
     // A deliberately slow page: it takes its time over every delivery before acking.
     std::this_thread::sleep_for(std::chrono::microseconds(500));
     ws.write(net::buffer(nlohmann::json({{"type", "ack"}, {"delivery", delivery}}).dump()));
@@ -80,10 +88,11 @@ TEST(WebShellFlow, TwoHundredMegabytesReachASlowPageWholeAndInOrderUnderTheWater
 
   EXPECT_EQ(firstProblem, "");
   EXPECT_EQ(expected, kPieces);
+  EXPECT_EQ(stream, "");
   const size_t watermark = bridge::Outbox::kDefaultWatermark;
   EXPECT_LE(shell.peakPendingBytes(), watermark + kPiece + kEventOverhead);
   EXPECT_GE(shell.peakPendingBytes(), watermark - kPiece - kEventOverhead) << "the flood never met the watermark";
-  EXPECT_LE(largestDelivery, web::WebShell::Options{}.maxDelivery + 2) << "deliveries are capped";
+  EXPECT_LE(largestDelivery, web::WebShell::Options{}.maxDelivery + kEventOverhead) << "deliveries are capped";
   shell.quit();
 }
 

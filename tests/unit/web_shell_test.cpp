@@ -11,6 +11,7 @@
 #include "bridge/Registry.h"
 #include "shell/web/RequestGuard.h"
 #include "shell/web/WebShell.h"
+#include "../support/DeliveryMessages.h"
 
 namespace quillet::web {
 namespace {
@@ -179,7 +180,9 @@ TEST_F(WebShellTest, BridgeCompletesACallAndDeliversEventsOnlyWithTheToken) {
     beast::flat_buffer buffer;
     ws->read(buffer);
     ++delivery;
-    for (auto& m : nlohmann::json::parse(beast::buffers_to_string(buffer.data()))) messages.push_back(m);
+    for (auto& m : quillet::testing::deliveryMessages(beast::buffers_to_string(buffer.data()), ws->got_binary())) {
+      messages.push_back(m);
+    }
     ws->write(net::buffer(nlohmann::json({{"type", "ack"}, {"delivery", delivery}}).dump()));
   }
   std::map<std::string, nlohmann::json> seen;

@@ -1,5 +1,19 @@
 import { describe, expect, it, vi } from "vitest";
-import { Bridge, connect, type OutgoingMessage, type RuntimeWindow } from "./runtime";
+import { Bridge, connect, connectBrowser, readBinaryDelivery, WorkerSocket, type OutgoingMessage, type RuntimeWindow } from "./runtime";
+
+// A binary delivery as the browser shell writes it: the streams' bytes, the message list, its
+// length in 4 little-endian bytes.
+function binaryDelivery(front: string, messages: unknown, listOverride?: string): ArrayBuffer {
+  const encoder = new TextEncoder();
+  const bytes = encoder.encode(front);
+  const list = encoder.encode(listOverride ?? JSON.stringify(messages));
+  const out = new Uint8Array(bytes.length + list.length + 4);
+  out.set(bytes, 0);
+  out.set(list, bytes.length);
+  new DataView(out.buffer).setUint32(bytes.length + list.length, list.length, true);
+  return out.buffer;
+}
+
 
 // A stand-in for the browser shell's socket: records frames, lets the test
 // open, push deliveries and close.
@@ -91,6 +105,45 @@ describe("runtime transport choice", () => {
   });
 });
 
+describe("WorkerSocket", () => {
+  // The page's half of the socket worker, against a stand-in worker.
+  function fakeWorker() {
+    const posted: unknown[] = [];
+    const worker = { posted, postMessage: (m: unknown) => posted.push(m), onmessage: null as any, onerror: null as any };
+    return worker;
+  }
+
+  it("opens through the worker, sends only once open, and delivers the frames it passes on", async () => {
+    const worker = fakeWorker();
+    const lost = vi.fn();
+    const bridge = connectBrowser(browserWindow(), lost, new WorkerSocket(worker as unknown as Worker, "ws://h/bridge?token=t"));
+    expect(worker.posted).toEqual([{ url: "ws://h/bridge?token=t" }]);
+    const version = bridge.call("GetVersion");
+    expect(worker.posted).toHaveLength(1);
+    worker.onmessage({ data: { kind: "open" } });
+    expect(JSON.parse(worker.posted[1] as string)).toEqual([{ type: "call", id: 1, method: "GetVersion", args: [] }]);
+    worker.onmessage({ data: { kind: "frame", data: binaryDelivery("", [{ type: "result", id: 1, result: "2.0" }]) } });
+    await expect(version).resolves.toBe("2.0");
+    await flush();
+    expect(JSON.parse(worker.posted[2] as string)).toEqual([{ type: "ack", delivery: 1 }]);
+    expect(lost).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["the socket closes", (w: ReturnType<typeof fakeWorker>) => w.onmessage({ data: { kind: "lost" } })],
+    ["the worker fails", (w: ReturnType<typeof fakeWorker>) => w.onerror({})],
+  ])("reports the connection lost when %s", async (_name, end) => {
+    const worker = fakeWorker();
+    const lost = vi.fn();
+    const bridge = connectBrowser(browserWindow(), lost, new WorkerSocket(worker as unknown as Worker, "ws://h/b"));
+    worker.onmessage({ data: { kind: "open" } });
+    const pending = bridge.call("GetVersion");
+    end(worker);
+    await expect(pending).rejects.toThrow("connection to quillet lost");
+    expect(lost).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe("Bridge", () => {
   it("resolves results, including an absent result, by id", async () => {
     const { bridge } = recordingBridge();
@@ -178,6 +231,44 @@ describe("Bridge", () => {
     await bridge.deliver({ type: "event" });
     await bridge.deliver([null, 7, { type: "result", id: 99 }]);
     expect(acks()).toEqual([1, 2, 3]);
+    spy.mockRestore();
+  });
+
+  it("reads a binary delivery: each stream's bytes as its event's argument, in order with the rest", async () => {
+    const { bridge, acks } = recordingBridge();
+    const seen: unknown[] = [];
+    bridge.on("pty:output:a", (data: Uint8Array) => void seen.push(["a", new TextDecoder().decode(data)]));
+    bridge.on("pty:output:b", (data: Uint8Array) => void seen.push(["b", new TextDecoder().decode(data)]));
+    bridge.on("status", (...args: unknown[]) => void seen.push(["status", ...args]));
+    const result = bridge.call("GetVersion");
+    await bridge.deliver(
+      binaryDelivery("caf\u00e9 \x1b[1m!other", [
+        { type: "event", name: "pty:output:a", bytes: 11 },
+        { type: "event", name: "status", args: [3] },
+        { type: "event", name: "pty:output:b", bytes: 5 },
+        { type: "result", id: 1, result: "1.0" },
+      ]),
+    );
+    expect(seen).toEqual([["a", "caf\u00e9 \x1b[1m!"], ["status", 3], ["b", "other"]]);
+    await expect(result).resolves.toBe("1.0");
+    expect(acks()).toEqual([1]);
+  });
+
+  it.each([
+    ["no room for the length", new ArrayBuffer(3)],
+    ["a list longer than the delivery", new Uint32Array([100]).buffer],
+    ["bytes running past the front part", binaryDelivery("ab", [{ type: "event", name: "e", bytes: 3 }])],
+    ["a list that is not JSON", binaryDelivery("", null, "[{")],
+    ["a negative byte count", binaryDelivery("ab", [{ type: "event", name: "e", bytes: -1 }])],
+  ])("refuses a binary delivery with %s, calling nothing and still acknowledging", async (_name, buffer) => {
+    const spy = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { bridge, acks } = recordingBridge();
+    const handler = vi.fn();
+    bridge.on("e", handler);
+    await bridge.deliver(buffer);
+    expect(handler).not.toHaveBeenCalled();
+    expect(acks()).toEqual([1]);
+    expect(() => readBinaryDelivery(buffer)).toThrow();
     spy.mockRestore();
   });
 

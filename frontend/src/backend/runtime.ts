@@ -6,7 +6,9 @@
 // in how bytes travel:
 //   - the desktop window posts through a WebKit script message handler and
 //     delivers by calling `window.__quilletDeliver(batch)`;
-//   - the browser shell uses one WebSocket on `/bridge`.
+//   - the browser shell uses one WebSocket on `/bridge`, and its deliveries
+//     are binary (see readBinaryDelivery): terminal output travels as raw
+//     bytes instead of inside a JSON string.
 //
 // Flow control: deliveries are counted from 1 in the order received and each
 // is acknowledged only after every handler it triggered has finished, including
@@ -97,7 +99,7 @@ export class Bridge {
   }
 
   /**
-   * Accepts one delivery (a JSON array of messages, or its text). Handlers run
+   * Accepts one delivery (a JSON array of messages, its text, or a binary delivery). Handlers run
    * at once, in the order deliveries arrive, so events are never reordered; a
    * delivery is acknowledged once its own handlers' promises have settled and
    * every earlier delivery has been acknowledged. The returned promise settles
@@ -108,7 +110,8 @@ export class Bridge {
     const acked = new Promise<void>((resolve) => this.settleWaiters.set(delivery, resolve));
     const waits: Promise<unknown>[] = [];
     try {
-      const messages = typeof batch === "string" ? JSON.parse(batch) : batch;
+      const messages =
+        typeof batch === "string" ? JSON.parse(batch) : batch instanceof ArrayBuffer ? readBinaryDelivery(batch) : batch;
       if (!Array.isArray(messages)) throw new Error("delivery is not a list of messages");
       for (const message of messages) this.dispatch(message, waits);
     } catch (err) {
@@ -194,6 +197,37 @@ export class Bridge {
 }
 
 // ---------------------------------------------------------------------------
+// Binary deliveries
+
+const utf8 = new TextDecoder();
+
+/**
+ * The messages of a binary delivery: the UTF-8 bytes of its streams' pieces,
+ * then a JSON array of messages, then that array's length in bytes (4 bytes,
+ * little-endian). An event written `{"type":"event","name":...,"bytes":n}`
+ * takes the next n bytes of the front part, as a Uint8Array, as its one
+ * argument: terminal output goes to the widget without becoming a string.
+ */
+export function readBinaryDelivery(buffer: ArrayBuffer): unknown[] {
+  const size = buffer.byteLength;
+  if (size < 4) throw new Error("binary delivery without its length");
+  const listSize = new DataView(buffer).getUint32(size - 4, true);
+  const listStart = size - 4 - listSize;
+  if (listStart < 0) throw new Error("binary delivery shorter than its list");
+  const messages = JSON.parse(utf8.decode(new Uint8Array(buffer, listStart, listSize)));
+  if (!Array.isArray(messages)) throw new Error("delivery is not a list of messages");
+  let offset = 0;
+  for (const message of messages) {
+    const n = message?.bytes;
+    if (typeof n !== "number") continue;
+    if (!Number.isInteger(n) || n < 0 || offset + n > listStart) throw new Error("a stream's bytes run past the front part");
+    message.args = [new Uint8Array(buffer, offset, n)];
+    offset += n;
+  }
+  return messages;
+}
+
+// ---------------------------------------------------------------------------
 // Transports
 
 interface ScriptMessageHandler {
@@ -205,6 +239,7 @@ export interface RuntimeWindow {
   __quilletDeliver?: (batch: string) => Promise<void>;
   location: { host: string; search: string };
   WebSocket?: typeof WebSocket;
+  Worker?: typeof Worker;
   document?: Document;
 }
 
@@ -217,12 +252,75 @@ export function connectDesktop(win: RuntimeWindow, handler: ScriptMessageHandler
 
 export const CONNECTION_LOST_TEXT = "The connection to quillet was lost. Restart quillet-web and reload this page.";
 
-/** Browser shell: one WebSocket; calls made before it opens wait in a queue. */
-export function connectBrowser(win: RuntimeWindow, onLost: (text: string) => void = () => {}): Bridge {
+/** What the browser transport needs of a socket: a WebSocket, or one held by a worker. */
+export interface SocketLike {
+  readonly readyState: number;
+  send(text: string): void;
+  addEventListener(type: "open" | "message" | "close" | "error", listener: (ev: any) => void): void;
+}
+
+const SOCKET_OPEN = 1;
+
+/**
+ * A WebSocket on a worker thread (see socketWorker.ts): frames keep arriving
+ * while the main thread is busy drawing a terminal flood.
+ */
+export class WorkerSocket implements SocketLike {
+  readyState = 0;
+  private readonly listeners = new Map<string, ((ev: any) => void)[]>();
+
+  constructor(private readonly worker: Worker, url: string) {
+    worker.onmessage = (ev: MessageEvent) => {
+      const message = ev.data;
+      switch (message?.kind) {
+        case "open":
+          this.readyState = SOCKET_OPEN;
+          this.fire("open", {});
+          return;
+        case "frame":
+          this.fire("message", { data: message.data });
+          return;
+        case "lost":
+          this.readyState = 3;
+          this.fire("close", {});
+          return;
+      }
+    };
+    worker.onerror = () => {
+      this.readyState = 3;
+      this.fire("error", {});
+    };
+    worker.postMessage({ url });
+  }
+
+  send(text: string): void {
+    this.worker.postMessage(text);
+  }
+
+  addEventListener(type: string, listener: (ev: any) => void): void {
+    this.listeners.set(type, [...(this.listeners.get(type) ?? []), listener]);
+  }
+
+  private fire(type: string, ev: unknown): void {
+    for (const listener of this.listeners.get(type) ?? []) listener(ev);
+  }
+}
+
+/** The bridge's address on the browser shell's server, with the page's token. */
+export function bridgeUrl(win: RuntimeWindow): string {
   const token = new URLSearchParams(win.location.search).get("token") ?? "";
-  const url = `ws://${win.location.host}/bridge?token=${encodeURIComponent(token)}`;
-  const Socket = win.WebSocket ?? WebSocket;
-  const socket = new Socket(url);
+  return `ws://${win.location.host}/bridge?token=${encodeURIComponent(token)}`;
+}
+
+/** Browser shell: one WebSocket; calls made before it opens wait in a queue. */
+export function connectBrowser(win: RuntimeWindow, onLost: (text: string) => void = () => {}, socket?: SocketLike): Bridge {
+  if (!socket) {
+    const Socket = win.WebSocket ?? WebSocket;
+    const direct = new Socket(bridgeUrl(win));
+    direct.binaryType = "arraybuffer";
+    socket = direct;
+  }
+  const open = socket;
   let queue: OutgoingMessage[] | null = [];
   let lost = false;
 
@@ -231,16 +329,17 @@ export function connectBrowser(win: RuntimeWindow, onLost: (text: string) => voi
       queue.push(...messages);
       return;
     }
-    if (socket.readyState === Socket.OPEN) socket.send(JSON.stringify(messages));
+    if (open.readyState === SOCKET_OPEN) open.send(JSON.stringify(messages));
   });
 
-  socket.addEventListener("open", () => {
+  open.addEventListener("open", () => {
     const waiting = queue ?? [];
     queue = null;
-    if (waiting.length > 0) socket.send(JSON.stringify(waiting));
+    if (waiting.length > 0) open.send(JSON.stringify(waiting));
   });
-  socket.addEventListener("message", (ev: MessageEvent) => {
-    void bridge.deliver(typeof ev.data === "string" ? ev.data : "");
+  open.addEventListener("message", (ev: MessageEvent) => {
+    const data = ev.data;
+    void bridge.deliver(typeof data === "string" || data instanceof ArrayBuffer ? data : "");
   });
   const drop = () => {
     if (lost) return;
@@ -249,8 +348,8 @@ export function connectBrowser(win: RuntimeWindow, onLost: (text: string) => voi
     bridge.close("connection to quillet lost");
     onLost(CONNECTION_LOST_TEXT);
   };
-  socket.addEventListener("close", drop);
-  socket.addEventListener("error", drop);
+  open.addEventListener("close", drop);
+  open.addEventListener("error", drop);
   return bridge;
 }
 
@@ -271,9 +370,15 @@ export function showConnectionLost(doc: Document, text: string): void {
 export function connect(win: RuntimeWindow): Bridge {
   const handler = win.webkit?.messageHandlers?.quillet;
   if (handler) return connectDesktop(win, handler);
-  return connectBrowser(win, (text) => {
+  const lost = (text: string) => {
     if (win.document) showConnectionLost(win.document, text);
-  });
+  };
+  if (win.Worker) {
+    // Written out this way so the bundler emits the worker's own chunk.
+    const worker = new Worker(new URL("./socketWorker.ts", import.meta.url), { type: "module" });
+    return connectBrowser(win, lost, new WorkerSocket(worker, bridgeUrl(win)));
+  }
+  return connectBrowser(win, lost);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,7 @@ import { off, on } from "../backend/runtime";
 import { clampFontSize, DEFAULT_FONT_SIZE, zoomedFontSize } from "../lib/fontZoom";
 import { isAppShortcut, isFindShortcut, zoomShortcut } from "../lib/shortcuts";
 import { StartupHold } from "../lib/StartupHold";
-import { TerminalFeed } from "../lib/TerminalFeed";
+import { TerminalFeed, type Output } from "../lib/TerminalFeed";
 import { TERMINAL_FONT_FAMILY, terminalTheme } from "../lib/terminalTheme";
 import { cn } from "../lib/utils";
 import { TerminalFindBar } from "./TerminalFindBar";
@@ -122,8 +122,8 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     });
 
     // Subscribe before the session exists so no output is lost.
-    on(`pty:output:${sessionId}`, (piece: string) => {
-      if (typeof piece !== "string") return;
+    on(`pty:output:${sessionId}`, (piece: Output) => {
+      if (typeof piece !== "string" && !(piece instanceof Uint8Array)) return;
       if (hold.offer(piece) || disposed) return;
       return feed.offer(piece);
     });

@@ -9,13 +9,14 @@ describe("StartupHold", () => {
     const written: string[] = [];
     const released: string[] = [];
     const hold = new StartupHold(true, (t) => written.push(t), (r) => released.push(r));
-    for (const piece of ["a", "b", "c"]) {
+    // Output from the browser shell comes as UTF-8 bytes; it is held as text.
+    for (const piece of ["a", new TextEncoder().encode("\u00e9"), "c"]) {
       expect(hold.offer(piece)).toBe(true);
       vi.advanceTimersByTime(STARTUP_QUIET_MS - 1);
     }
     expect(written).toEqual([]);
     vi.advanceTimersByTime(1);
-    expect(written).toEqual(["abc"]);
+    expect(written).toEqual(["a\u00e9c"]);
     expect(released).toEqual(["quiet"]);
     expect(hold.isHolding).toBe(false);
     expect(hold.offer("d")).toBe(false);

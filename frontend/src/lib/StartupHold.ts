@@ -6,6 +6,8 @@
 /** Quiet time after the last piece before the held output is shown. */
 export const STARTUP_QUIET_MS = 800;
 
+const utf8 = new TextDecoder();
+
 export class StartupHold {
   private held = "";
   private timer: ReturnType<typeof setTimeout> | null = null;
@@ -27,10 +29,10 @@ export class StartupHold {
     return this.holding;
   }
 
-  /** Returns true when the piece was held back; false means write it directly. */
-  offer(piece: string): boolean {
+  /** Returns true when the piece (text or UTF-8 bytes) was held back; false means write it directly. */
+  offer(piece: string | Uint8Array): boolean {
     if (!this.holding) return false;
-    this.held += piece;
+    this.held += typeof piece === "string" ? piece : utf8.decode(piece);
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = setTimeout(() => this.release("quiet"), STARTUP_QUIET_MS);
     return true;

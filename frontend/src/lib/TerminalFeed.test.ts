@@ -1,15 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { TerminalFeed } from "./TerminalFeed";
+import { TerminalFeed, type Output } from "./TerminalFeed";
 
 // A widget that parses only when told to, recording each write.
 function slowWidget() {
-  const writes: string[] = [];
+  const writes: Output[] = [];
   const callbacks: (() => void)[] = [];
   return {
     writes,
-    write: (text: string, done: () => void) => {
-      writes.push(text);
-      callbacks.push(done);
+    write: (data: Output, done?: () => void) => {
+      writes.push(data);
+      if (done) callbacks.push(done);
     },
     parseAll: () => callbacks.splice(0).forEach((cb) => cb()),
   };
@@ -29,6 +29,22 @@ describe("TerminalFeed", () => {
     feed.offer("d");
     await tick();
     expect(w.writes).toEqual(["abc", "d"]);
+  });
+
+  it("writes bytes as they are between joined text, settling once the last write is parsed", async () => {
+    const w = slowWidget();
+    const feed = new TerminalFeed(w.write, 0);
+    const bytes = new TextEncoder().encode("b\u00e9");
+    const waits = [feed.offer("a1"), feed.offer("a2"), feed.offer(bytes), feed.offer("c")];
+    await tick();
+    expect(w.writes).toEqual(["a1a2", bytes, "c"]);
+    expect(feed.pending).toBe(4 + bytes.length + 1);
+    let settled = false;
+    void waits[0]!.then(() => (settled = true));
+    w.parseAll();
+    await tick();
+    expect(settled).toBe(true);
+    expect(feed.pending).toBe(0);
   });
 
   it.each([

@@ -1,9 +1,9 @@
 // Feeds a terminal widget from the bridge's output events.
 //
-// The pieces of one delivery (the reader hands them over one PTY read at a
-// time) are joined and written to the widget in one large write, at the end
-// of the task that delivered them: the widget's cost is per write, not per
-// byte, for small pieces.
+// Output comes as text, or (from the browser shell) as UTF-8 bytes the widget
+// decodes itself. The pieces one task offers are written at the end of that
+// task, text pieces next to each other joined into one write: the widget's
+// cost is per write, not per byte, for small pieces.
 //
 // Flow control: the bridge acknowledges a delivery once the promises its
 // handlers return have settled, and the backend stops reading a flooding
@@ -14,14 +14,17 @@
 // the widget has parsed the write holding the piece. The widget's backlog thus
 // stays below the limit plus what the backend lets be unacknowledged.
 
-/** The widget's write: `done` runs once the text has been parsed. */
-export type WidgetWrite = (text: string, done: () => void) => void;
+/** Terminal output: text, or UTF-8 bytes. */
+export type Output = string | Uint8Array;
 
-/** Text the widget may have waiting before deliveries wait for it (UTF-16 units). */
+/** The widget's write: `done` runs once the data has been parsed. Writes are parsed in order. */
+export type WidgetWrite = (data: Output, done?: () => void) => void;
+
+/** Output the widget may have waiting before deliveries wait for it (UTF-16 units or bytes). */
 export const DEFAULT_BACKLOG_LIMIT = 1 << 20;
 
 export class TerminalFeed {
-  private pieces: string[] = [];
+  private pieces: Output[] = [];
   private batch: Promise<void> | null = null;
   private backlog = 0;
   private closed = false;
@@ -32,19 +35,19 @@ export class TerminalFeed {
     private readonly backlogLimit = DEFAULT_BACKLOG_LIMIT,
   ) {}
 
-  /** Text the widget has been given (or will be, this task) and not yet parsed. */
+  /** Output the widget has been given (or will be, this task) and not yet parsed. */
   get pending(): number {
     return this.backlog;
   }
 
   /**
-   * Queues `text` for the widget, after everything queued before. Returns a
+   * Queues `data` for the widget, after everything queued before. Returns a
    * promise to wait for when the widget is behind, otherwise nothing.
    */
-  offer(text: string): Promise<void> | undefined {
-    if (this.closed || text === "") return undefined;
-    this.pieces.push(text);
-    this.backlog += text.length;
+  offer(data: Output): Promise<void> | undefined {
+    if (this.closed || data.length === 0) return undefined;
+    this.pieces.push(data);
+    this.backlog += data.length;
     const parsed = (this.batch ??= this.scheduleBatch());
     return this.backlog > this.backlogLimit ? parsed : undefined;
   }
@@ -68,16 +71,42 @@ export class TerminalFeed {
     return new Promise<void>((resolve) => {
       this.unsettled.add(resolve);
       queueMicrotask(() => {
-        const text = this.pieces.join("");
+        const writes = joinText(this.pieces);
         this.pieces = [];
         this.batch = null;
         if (this.closed) return resolve();
-        this.widgetWrite(text, () => {
-          this.backlog -= text.length;
-          this.unsettled.delete(resolve);
-          resolve();
-        });
+        const size = writes.reduce((n, w) => n + w.length, 0);
+        // The widget parses writes in order: the last one's callback covers them all.
+        writes.forEach((data, i) =>
+          this.widgetWrite(
+            data,
+            i < writes.length - 1
+              ? undefined
+              : () => {
+                  this.backlog -= size;
+                  this.unsettled.delete(resolve);
+                  resolve();
+                },
+          ),
+        );
       });
     });
   }
+}
+
+/** The pieces as writes: text next to text joined, bytes as they are. */
+function joinText(pieces: Output[]): Output[] {
+  const writes: Output[] = [];
+  let text: string[] = [];
+  for (const piece of pieces) {
+    if (typeof piece === "string") {
+      text.push(piece);
+      continue;
+    }
+    if (text.length > 0) writes.push(text.join(""));
+    text = [];
+    writes.push(piece);
+  }
+  if (text.length > 0) writes.push(text.join(""));
+  return writes;
 }

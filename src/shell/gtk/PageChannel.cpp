@@ -83,7 +83,7 @@ void PageChannel::drain() {
   while (inFlightCalls_ == 0 || inFlightBytes_ < kWindowBytes) {
     auto delivery = bridge_.outbox().take();
     if (!delivery) return;
-    send(std::move(delivery->json));
+    send(std::move(delivery->data));
   }
 }
 

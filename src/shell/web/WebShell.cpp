@@ -55,7 +55,7 @@ class WebShell::Impl {
   Impl(const bridge::Registry& registry, Options options)
       : options_(options),
         bridge_(registry, options.watermark ? options.watermark : bridge::Outbox::kDefaultWatermark,
-                options.maxDelivery),
+                options.maxDelivery, bridge::Outbox::Format::Binary),
         acceptor_(io_) {}
 
   ~Impl() {
@@ -204,7 +204,8 @@ class WebShell::Impl {
     auto conn = std::make_shared<WsConnection>(std::move(stream));
     conn->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     conn->ws.read_message_max(kMaxIncomingMessage);
-    conn->ws.text(true);
+    // Deliveries are binary (terminal output as raw bytes, see Outbox); the page sends text.
+    conn->ws.binary(true);
     // One frame per delivery: split into the library's default 4 KB frames, a large delivery
     // would reach the page's renderer as one message per frame.
     conn->ws.auto_fragment(false);
@@ -243,7 +244,7 @@ class WebShell::Impl {
     if (conn->writing) return;  // the write loop takes the next delivery itself
     auto delivery = bridge_.outbox().take();
     if (!delivery) return;
-    conn->writes.push_back(std::move(delivery->json));
+    conn->writes.push_back(std::move(delivery->data));
     conn->writing = true;
     net::co_spawn(io_, writeLoop(conn), net::detached);
   }
@@ -255,7 +256,7 @@ class WebShell::Impl {
       if (ec) break;
       conn->writes.pop_front();
       if (conn->writes.empty() && !conn->closed && current_ == conn) {
-        if (auto next = bridge_.outbox().take()) conn->writes.push_back(std::move(next->json));
+        if (auto next = bridge_.outbox().take()) conn->writes.push_back(std::move(next->data));
       }
     }
     conn->writing = false;
