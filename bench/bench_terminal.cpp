@@ -32,6 +32,24 @@ const rows = [...tab.querySelectorAll(".xterm-rows > div")].map((r) => r.textCon
 return tab.dataset.sessionId + "\n" + rows.join("\n");
 )JS";
 
+// Resolves with the page's clock once the visible terminal shows a row matching `pattern`,
+// checked every frame: timed inside the page, so polling from outside adds neither delay nor
+// load to the figure. "" after `limitMs`.
+constexpr const char* kWaitForRow = R"JS(
+const re = new RegExp(pattern, "m");
+const limit = performance.now() + Number(limitMs);
+return await new Promise((resolve) => {
+  const check = () => {
+    const tab = document.querySelector('[data-testid="terminal-tab"][aria-hidden="false"]');
+    const rows = tab ? [...tab.querySelectorAll(".xterm-rows > div")].map((r) => r.textContent.replace(/\u00a0/g, " ")) : [];
+    if (re.test(rows.join("\n"))) resolve(String(performance.now()));
+    else if (performance.now() > limit) resolve("");
+    else requestAnimationFrame(check);
+  };
+  check();
+});
+)JS";
+
 struct Answer {
   std::mutex mu;
   std::condition_variable cv;
@@ -161,13 +179,14 @@ void drive(GtkShell& shell, const quillet::bridge::Registry& registry, const cha
   std::vector<double> ratios;
   for (int run = 1; run <= runs; ++run) {
     const std::string marker = "FLOOD-" + std::to_string(run) + "-DONE";
-    const auto start = Clock::now();
+    const double start = std::strtod(inPage(shell, "return String(performance.now());").c_str(), nullptr);
     type("cat '" + std::string(floodFile) + "'; echo FLOOD-" + std::to_string(run) + "-\"\"DONE\r");
-    if (waitForTerminal(shell, std::regex("(^|\n)" + marker + "\\s*(\n|$)"), std::chrono::seconds(900)).empty()) {
+    const std::string end = inPage(shell, kWaitForRow, {{"pattern", "^" + marker + "\\s*$"}, {"limitMs", "900000"}});
+    if (end.empty()) {
       std::fprintf(stderr, "bench_terminal: the flood never finished\n");
       return;
     }
-    const double windowSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double windowSeconds = (std::strtod(end.c_str(), nullptr) - start) / 1000.0;
     const std::string pageSecondsText =
         inPage(shell, "const count = Number(countText);\n" + widgetAlone,
                {{"line", line}, {"countText", std::to_string(lineCount)}});

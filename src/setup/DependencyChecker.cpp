@@ -77,27 +77,28 @@ bool DependencyChecker::isXcodeInstalled() const {
   return xcodeSelectReportsTools(runner_);
 }
 
-DetectResult DependencyChecker::checkDep(const std::string& id) const {
-  if (id == "homebrew") return checkCommand("brew", "--version");
+DetectResult DependencyChecker::checkDep(const std::string& id, Detect detect) const {
+  if (id == "homebrew") return checkCommand("brew", "--version", detect);
   if (id == "xcode-tools") {
     if (isXcodeInstalled()) return {true, "installed"};
     return {};
   }
-  if (id == "git") return checkCommand("git", "--version");
-  if (id == "go") return checkCommand("go", "version");
-  if (id == "node") return checkCommand("node", "--version");
+  if (id == "git") return checkCommand("git", "--version", detect);
+  if (id == "go") return checkCommand("go", "version", detect);
+  if (id == "node") return checkCommand("node", "--version", detect);
   if (id == "python") return checkPythonCommand();
-  if (id == "uv") return checkCommand("uv", "--version");
-  if (id == "ripgrep") return checkCommand("rg", "--version");
-  if (id == "jq") return checkCommand("jq", "--version");
+  if (id == "uv") return checkCommand("uv", "--version", detect);
+  if (id == "ripgrep") return checkCommand("rg", "--version", detect);
+  if (id == "jq") return checkCommand("jq", "--version", detect);
   if (id == "nerd-font") return checkNerdFont();
-  if (id == "claude") return checkCommand("claude", "--version");
-  if (id == "codex") return checkCommand("codex", "--version");
-  if (id == "opencode") return checkCommand("opencode", "--version");
+  if (id == "claude") return checkCommand("claude", "--version", detect);
+  if (id == "codex") return checkCommand("codex", "--version", detect);
+  if (id == "opencode") return checkCommand("opencode", "--version", detect);
   return {};
 }
 
-DetectResult DependencyChecker::checkCommand(const std::string& name, const std::string& argument) const {
+DetectResult DependencyChecker::checkCommand(const std::string& name, const std::string& argument,
+                                             Detect detect) const {
   const std::string path = findCommandPath(name);
   if (path.empty()) return {};
   // Before the Command Line Tools are installed, /usr/bin/git only offers to install them.
@@ -105,6 +106,7 @@ DetectResult DependencyChecker::checkCommand(const std::string& name, const std:
       !isXcodeInstalled()) {
     return {};
   }
+  if (detect == Detect::PresenceOnly) return {true, ""};
 
   ProcessSpec spec;
   spec.argv = {path, argument};

@@ -7,6 +7,11 @@
 // stand-ins a Mac carries before the Command Line Tools are installed (/usr/bin/git and
 // /usr/bin/python3, which only offer to install them) are never taken for the real thing.
 //
+// Readiness needs only presence: asked for that, the checker finds a command without running it
+// for its version (each tool's start-up, a Node program's especially, costs a lot while the
+// first window waits for the answer). Python is still run: only its version says whether it
+// counts.
+//
 // Thread rule: const and stateless; any thread, several at once.
 #pragma once
 
@@ -23,6 +28,9 @@ struct DetectResult {
   bool found = false;
   std::string version;
 };
+
+// How much a check finds out.
+enum class Detect { WithVersion, PresenceOnly };
 
 struct DependencyCheckerOptions {
   // The placeholder programs present on a Mac without the Command Line Tools ("" = none, as on
@@ -42,11 +50,13 @@ class DependencyChecker {
   explicit DependencyChecker(const platform::ProcessRunner& runner, DependencyCheckerOptions options = {});
 
   // Dispatches on a catalogue id, or "claude", "codex", "opencode"; any other id is not found.
-  DetectResult checkDep(const std::string& id) const;
+  DetectResult checkDep(const std::string& id, Detect detect = Detect::WithVersion) const;
 
   // The command found through the process's PATH and the common tool folders, run with the one
-  // argument; its version is the first line of its trimmed standard output.
-  DetectResult checkCommand(const std::string& name, const std::string& argument) const;
+  // argument; its version is the first line of its trimmed standard output. Not run at all
+  // for PresenceOnly (no version).
+  DetectResult checkCommand(const std::string& name, const std::string& argument,
+                            Detect detect = Detect::WithVersion) const;
 
   // A Python 3.13 or later that is not the application's own environment.
   DetectResult checkPythonCommand() const;

@@ -37,7 +37,7 @@ std::vector<Dependency> DependencyStatus::checkDependencies() {
 DepsReadyStatus DependencyStatus::areDepsReady() const {
   DepsReadyStatus status;
   for (const auto& row : catalog_) {
-    auto found = checker_.checkDep(row.id);
+    auto found = checker_.checkDep(row.id, Detect::PresenceOnly);
     if (row.id == "xcode-tools") status.xcodeInstalled = found.found;
     if (!found.found) status.missing.push_back(row.id);
   }

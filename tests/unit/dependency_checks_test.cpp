@@ -316,8 +316,14 @@ TEST_F(DependencyChecks, WithEverythingPresentReadinessIsTrueAndMissingIsNull) {
   home_.write("Library/Fonts/JetBrainsMonoNerdFont-Regular.ttf", "x");
   RecordingEventSink sink;
   auto c = checker();
+  fs::remove(log_);
   auto ready = DependencyStatus(sink, c).areDepsReady();
   EXPECT_EQ(nlohmann::json(ready), nlohmann::json::parse(R"({"ready":true,"xcodeInstalled":true,"missing":null})"));
+  // Readiness runs no tool for its version but Python, whose version decides whether it counts
+  // (and the tools check, which is how they are detected).
+  for (const auto& call : calls()) {
+    EXPECT_TRUE(call.starts_with("python3 ") || call.starts_with("xcode-select ")) << call;
+  }
 }
 
 TEST(MockDependencyStatus, PlaysTwentyEventsWithEveryToolMissing) {
