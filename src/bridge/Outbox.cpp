@@ -29,7 +29,13 @@ void Outbox::push(std::string message, Wait wait) {
 
 void Outbox::pushPiece(std::string name, std::string piece) {
   if (piece.empty()) return;
-  enqueue({std::move(piece), std::move(name), false}, Wait::IfFull);
+  // Written into the delivery's form here, on the producer's thread, so the shell's loop (in
+  // the desktop window, the window's own thread) only copies it.
+  std::string text;
+  text.reserve(piece.size() + piece.size() / 8);
+  if (format_ == Format::Binary) appendValidUtf8(text, piece);
+  else appendJsonStringBody(text, piece);
+  enqueue({std::move(text), std::move(name), false}, Wait::IfFull);
 }
 
 void Outbox::enqueue(Queued entry, Wait wait) {
@@ -126,15 +132,15 @@ std::string Outbox::format(const std::vector<Queued>& entries) const {
     }
     messages += R"({"type":"event","name":)";
     appendJsonString(messages, head.stream);
+    // Each piece was made valid UTF-8 (binary) or escaped (text) when it was queued. Escaping
+    // each piece is escaping their join: no piece ends inside a UTF-8 sequence.
     if (binary) {
-      // Valid UTF-8, so the page can hand the bytes to the terminal widget as they are.
       const size_t start = out.size();
-      for (const auto& piece : run) appendValidUtf8(out, piece.text);
+      for (const auto& piece : run) out += piece.text;
       messages += R"(,"bytes":)" + std::to_string(out.size() - start) + "}";
     } else {
-      // Escaping each piece is escaping their join: no piece ends inside a UTF-8 sequence.
       messages += R"(,"args":[")";
-      for (const auto& piece : run) appendJsonStringBody(messages, piece.text);
+      for (const auto& piece : run) messages += piece.text;
       messages += R"("]})";
     }
   });

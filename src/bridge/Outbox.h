@@ -105,7 +105,7 @@ class Outbox {
 
  private:
   struct Queued {
-    std::string text;    // a message's JSON text, or a stream piece's bytes
+    std::string text;    // a message's JSON text, or a stream piece as the format writes it
     std::string stream;  // the stream's event name; empty for a message
     bool urgent;         // a call's result: never held back to grow a delivery
   };

@@ -138,4 +138,28 @@ void appendJsonStringBody(std::string& out, std::string_view text) { appendText<
 
 void appendValidUtf8(std::string& out, std::string_view text) { appendText<false>(out, text); }
 
+bool isValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (!needsLook<false>(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const Byte kind = kTable[static_cast<unsigned char>(text[i])];
+    if (kind == Byte::Plain || kind == Byte::Escape) {
+      ++i;
+      continue;
+    }
+    if (kind == Byte::Invalid) return false;
+    const Sequence sequence = sequenceAt(text, i, kind);
+    if (!sequence.complete) return false;
+    i += sequence.length;
+  }
+  return true;
+}
+
 }  // namespace quillet

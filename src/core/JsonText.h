@@ -17,5 +17,7 @@ void appendJsonString(std::string& out, std::string_view text);
 void appendJsonStringBody(std::string& out, std::string_view text);
 // Appends `text` with what is not valid UTF-8 replaced the same way, and nothing escaped.
 void appendValidUtf8(std::string& out, std::string_view text);
+// Whether `text` is valid UTF-8 throughout (appendValidUtf8 would copy it unchanged).
+bool isValidUtf8(std::string_view text);
 
 }  // namespace quillet

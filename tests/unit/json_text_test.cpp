@@ -75,6 +75,7 @@ TEST(JsonText, RandomBytesGiveTheLibrarysTextAndParseBack) {
     std::string plain;
     appendValidUtf8(plain, text);
     ASSERT_EQ(plain, nlohmann::json::parse(ours).get<std::string>()) << "round " << round;
+    ASSERT_EQ(isValidUtf8(text), plain == text) << "round " << round;
   }
 }
 

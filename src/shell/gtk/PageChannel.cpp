@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/JsonText.h"
+
 namespace quillet::gtk {
 
 namespace {
@@ -88,7 +90,14 @@ void PageChannel::drain() {
 }
 
 void PageChannel::send(std::string batch) {
-  if (makeValidUtf8(batch)) std::fprintf(stderr, "bridge: replaced invalid text in a delivery\n");
+  // Deliveries are valid UTF-8 as the outbox writes them; a string that is not would make the
+  // web view refuse the call, and with it every later delivery's place in order.
+  if (!isValidUtf8(batch)) {
+    std::string fixed;
+    appendValidUtf8(fixed, batch);
+    batch.swap(fixed);
+    std::fprintf(stderr, "bridge: replaced invalid text in a delivery\n");
+  }
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert_value(&args, "batch", g_variant_new_string(batch.c_str()));
@@ -118,25 +127,6 @@ void PageChannel::delivered(uint64_t generation, size_t bytes, GError* error) {
     handled_.fetch_add(1, std::memory_order_relaxed);
   }
   drain();
-}
-
-bool PageChannel::makeValidUtf8(std::string& text) {
-  const gchar* end = nullptr;
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &end)) return false;
-  std::string fixed;
-  fixed.reserve(text.size() + 16);
-  const char* p = text.data();
-  const char* const stop = text.data() + text.size();
-  while (p < stop) {
-    const gchar* bad = nullptr;
-    g_utf8_validate(p, stop - p, &bad);
-    fixed.append(p, bad);
-    if (bad >= stop) break;
-    fixed += "\xEF\xBF\xBD";  // U+FFFD for one offending byte (a NUL counts as one)
-    p = bad + 1;
-  }
-  text.swap(fixed);
-  return true;
 }
 
 }  // namespace quillet::gtk

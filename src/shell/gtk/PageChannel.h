@@ -49,10 +49,6 @@ class PageChannel {
   // Hands queued messages to the page, as far as it is connected and has room.
   void drain();
 
-  // Makes `text` valid UTF-8 without NUL bytes, replacing offenders with U+FFFD, as the
-  // script-call argument requires. Returns whether anything was replaced.
-  static bool makeValidUtf8(std::string& text);
-
   // Deliveries the page has finished handling since start. Any thread.
   uint64_t deliveriesHandled() const { return handled_.load(std::memory_order_relaxed); }
 
