@@ -87,26 +87,30 @@ bool needsLook(uint64_t word) {
   return ((word & kHigh) | below20 | hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\'))) != 0;
 }
 
+// The first byte from `i` on that needs a look (see needsLook), or text.size().
+template <bool kEscape>
+size_t skipPlain(std::string_view text, size_t i) {
+  while (i + 8 <= text.size()) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (needsLook<kEscape>(word)) break;
+    i += 8;
+  }
+  for (; i < text.size(); ++i) {
+    const Byte kind = kTable[static_cast<unsigned char>(text[i])];
+    if (kind != Byte::Plain && (kEscape || kind != Byte::Escape)) break;
+  }
+  return i;
+}
+
 // Copies `text` with what is not valid UTF-8 replaced, escaping for JSON when asked.
 template <bool kEscape>
 void appendText(std::string& out, std::string_view text) {
   size_t i = 0;
   size_t run = 0;  // start of the bytes not yet copied
-  while (i < text.size()) {
-    if (i + 8 <= text.size()) {
-      uint64_t word;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if (!needsLook<kEscape>(word)) {
-        i += 8;
-        continue;
-      }
-    }
+  while ((i = skipPlain<kEscape>(text, i)) < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     const Byte kind = kTable[c];
-    if (kind == Byte::Plain || (!kEscape && kind == Byte::Escape)) {
-      ++i;
-      continue;
-    }
     size_t width = 1;
     if (kind != Byte::Escape && kind != Byte::Invalid) {
       const Sequence sequence = sequenceAt(text, i, kind);
@@ -122,7 +126,7 @@ void appendText(std::string& out, std::string_view text) {
     i += width;
     run = i;
   }
-  out.append(text.data() + run, i - run);
+  out.append(text.data() + run, text.size() - run);
 }
 
 }  // namespace
@@ -140,20 +144,8 @@ void appendValidUtf8(std::string& out, std::string_view text) { appendText<false
 
 bool isValidUtf8(std::string_view text) {
   size_t i = 0;
-  while (i < text.size()) {
-    if (i + 8 <= text.size()) {
-      uint64_t word;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if (!needsLook<false>(word)) {
-        i += 8;
-        continue;
-      }
-    }
+  while ((i = skipPlain<false>(text, i)) < text.size()) {
     const Byte kind = kTable[static_cast<unsigned char>(text[i])];
-    if (kind == Byte::Plain || kind == Byte::Escape) {
-      ++i;
-      continue;
-    }
     if (kind == Byte::Invalid) return false;
     const Sequence sequence = sequenceAt(text, i, kind);
     if (!sequence.complete) return false;
