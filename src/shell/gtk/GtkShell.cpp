@@ -75,6 +75,12 @@ class GtkShell::Impl {
     loopThread_.store(std::this_thread::get_id());
     bridge_.outbox().setLoopThread(std::this_thread::get_id());
     bridge_.outbox().setWakeup([this] { dispatcher_.post([this] { channel_.drain(); }); });
+    // The page's processes start and its load begins while the application registers and
+    // the window is built around the view.
+    view_ = createWebView();
+    heldView_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view_)));
+    channel_.attach(view_);
+    webkit_web_view_load_uri(view_, std::string(AssetScheme::kRootUri).c_str());
 
     app_ = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
@@ -216,9 +222,6 @@ class GtkShell::Impl {
     // The page is dark; a dark theme keeps the menu bar readable beside it.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
-    view_ = createWebView();
-    channel_.attach(view_);
-
     window_ = gtk_application_window_new(app_);
     GtkWindow* window = GTK_WINDOW(window_);
     const WindowOptions& w = options_.window;
@@ -235,7 +238,6 @@ class GtkShell::Impl {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     menuBar_ = std::make_unique<MenuBar>(app_, window, view_, w.title, [this] { quit(); });
 
-    webkit_web_view_load_uri(view_, std::string(AssetScheme::kRootUri).c_str());
     gtk_widget_show_all(window_);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 
@@ -342,6 +344,7 @@ class GtkShell::Impl {
     if (startupThread_.joinable()) startupThread_.join();
     if (window_) gtk_widget_destroy(window_);
     channel_.detach();
+    heldView_.reset();
     // Let the web view finish tearing down its helper processes.
     while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
     menuBar_.reset();
@@ -359,7 +362,11 @@ class GtkShell::Impl {
   std::atomic<bool> quitRequested_{false};
   GtkApplication* app_ = nullptr;
   GtkWidget* window_ = nullptr;
-  WebKitWebView* view_ = nullptr;
+  WebKitWebView* view_ = nullptr;  // from run() until the window goes
+  struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+  };
+  std::unique_ptr<WebKitWebView, Unref> heldView_;  // from the start of run() to its end
   std::unique_ptr<MenuBar> menuBar_;
   std::unique_ptr<UpdateDialogs> updateDialogs_;  // loop thread; while the window lives
   Updates updates_{*this};

@@ -1,6 +1,7 @@
 #include "shell/gtk/PageChannel.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/JsonText.h"
 
@@ -12,6 +13,17 @@ namespace {
 // returned: the call would then complete only after the page's handlers' promises, one timer
 // or frame turn per delivery, capping a terminal flood far below what the page can draw.
 constexpr const char* kDeliverBody = "window.__quilletDeliver(batch);";
+
+// A string variant over the text's own bytes, which it keeps until the variant goes: no copy
+// and no second UTF-8 scan of a delivery that has just been checked.
+GVariant* borrowedString(std::string text) {
+  auto owned = std::make_unique<std::string>(std::move(text));
+  const char* bytes = owned->c_str();
+  const gsize size = owned->size() + 1;  // a string variant's bytes end with its NUL
+  return g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, bytes, size, TRUE,
+      [](gpointer data) { std::unique_ptr<std::string> release(static_cast<std::string*>(data)); }, owned.release());
+}
 
 }  // namespace
 
@@ -90,20 +102,23 @@ void PageChannel::drain() {
 }
 
 void PageChannel::send(std::string batch) {
-  // Deliveries are valid UTF-8 as the outbox writes them; a string that is not would make the
-  // web view refuse the call, and with it every later delivery's place in order.
-  if (!isValidUtf8(batch)) {
+  // Deliveries are valid UTF-8 as the outbox writes them, with every control character escaped;
+  // a string that is not would make the web view refuse the call, and with it every later
+  // delivery's place in order. A NUL would cut the text short.
+  if (!isValidUtf8(batch) || batch.find('\0') != std::string::npos) {
     std::string fixed;
     appendValidUtf8(fixed, batch);
+    std::erase(fixed, '\0');
     batch.swap(fixed);
     std::fprintf(stderr, "bridge: replaced invalid text in a delivery\n");
   }
+  const size_t bytes = batch.size();
+  ++inFlightCalls_;
+  inFlightBytes_ += bytes;
+  auto completion = std::make_unique<Completion>(Completion{link_, generation_, bytes});
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert_value(&args, "batch", g_variant_new_string(batch.c_str()));
-  ++inFlightCalls_;
-  inFlightBytes_ += batch.size();
-  auto completion = std::make_unique<Completion>(Completion{link_, generation_, batch.size()});
+  g_variant_dict_insert_value(&args, "batch", borrowedString(std::move(batch)));
   webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1, g_variant_dict_end(&args), nullptr,
                                                  nullptr, cancellable_, onDelivered, completion.release());
 }
