@@ -190,15 +190,17 @@ void drive(GtkShell& shell, const quillet::bridge::Registry& registry, const cha
     const std::string pageSecondsText =
         inPage(shell, "const count = Number(countText);\n" + widgetAlone,
                {{"line", line}, {"countText", std::to_string(lineCount)}});
-    const double pageSeconds = std::strtod(pageSecondsText.c_str(), nullptr);
+    char* sizeText = nullptr;
+    const double pageSeconds = std::strtod(pageSecondsText.c_str(), &sizeText);
+    const std::string widgetSize = sizeText && *sizeText == ' ' ? std::string(sizeText + 1) : "?";
     if (pageSeconds <= 0) {
       std::printf("  run %d: through the window %.1f MiB/s; the widget alone could not be measured\n", run,
                   mb / windowSeconds);
       continue;
     }
     ratios.push_back(pageSeconds / windowSeconds);
-    std::printf("  run %d: through the window %.1f MiB/s; widget alone in page %.1f MiB/s; ratio %.2f\n", run,
-                mb / windowSeconds, mb / pageSeconds, ratios.back());
+    std::printf("  run %d: through the window %.1f MiB/s; widget alone (%s) in page %.1f MiB/s; ratio %.2f\n", run,
+                mb / windowSeconds, widgetSize.c_str(), mb / pageSeconds, ratios.back());
     std::fflush(stdout);
   }
   if (!ratios.empty()) {

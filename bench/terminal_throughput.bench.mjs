@@ -96,14 +96,15 @@ try {
     clearInterval(sampler);
 
     // 2. The same widget in the same page, bytes made inside the page.
-    const pageSeconds = Number(
+    const [pageSecondsText, widgetSize] = String(
       await page.evaluate(`(async (line, count) => {\n${widgetAlone}\n})(${JSON.stringify(LINE)}, ${lineCount})`),
-    );
+    ).split(" ");
+    const pageSeconds = Number(pageSecondsText);
     const ratio = pageSeconds / backendSeconds;
     ratios.push(ratio);
     console.log(
       `  run ${run}: through quillet-web ${(mb / backendSeconds).toFixed(1)} MiB/s; ` +
-        `widget alone in page ${(mb / pageSeconds).toFixed(1)} MiB/s; ratio ${ratio.toFixed(2)}`,
+        `widget alone (${widgetSize}) in page ${(mb / pageSeconds).toFixed(1)} MiB/s; ratio ${ratio.toFixed(2)}`,
     );
   }
   const best = Math.max(...ratios);

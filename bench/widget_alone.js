@@ -1,13 +1,31 @@
 // The body of an async function run in the page by both terminal benchmarks, given `line`
 // (one line of the flood, ending in "\n") and `count` (how many): the terminal widget alone,
 // writing the same lines in 64 KB pieces, with up to 4 MB handed over and not yet parsed (the
-// widget drops what is written beyond its own limit of 50 MB). Returns the seconds it took,
-// as text.
+// widget drops what is written beyond its own limit of 50 MB). Returns the seconds it took
+// and the widget's size, as text: "<seconds> <columns>x<rows>".
+//
+// When the page shows a terminal tab, the widget takes its font and its rows and columns: the
+// same cells to draw each frame as the tab the end-to-end figure is measured in.
+const live = document.querySelector('[data-testid="terminal-tab"][aria-hidden="false"] .xterm');
+const liveRows = live?.querySelector(".xterm-rows");
+const liveStyle = liveRows ? getComputedStyle(liveRows) : null;
 const host = document.createElement("div");
-host.style.cssText = "position:fixed;left:0;top:0;width:900px;height:600px;";
+const box = live ? live.getBoundingClientRect() : { width: 900, height: 600 };
+host.style.cssText = `position:fixed;left:0;top:0;width:${box.width}px;height:${box.height}px;`;
 document.body.appendChild(host);
-const term = new globalThis.Terminal({ scrollback: 5000, fontSize: 14, lineHeight: 1.2 });
+const term = new globalThis.Terminal({
+  scrollback: 5000,
+  lineHeight: 1.2,
+  fontSize: liveStyle ? parseFloat(liveStyle.fontSize) : 14,
+  ...(liveStyle ? { fontFamily: liveStyle.fontFamily } : {}),
+});
 term.open(host);
+if (live) {
+  // Same font, so the same cell width: the tab's screen width over ours at 80 columns.
+  const cell = host.querySelector(".xterm-screen").getBoundingClientRect().width / term.cols;
+  const liveWidth = live.querySelector(".xterm-screen").getBoundingClientRect().width;
+  term.resize(Math.max(2, Math.round(liveWidth / cell)), Math.max(1, liveRows.children.length));
+}
 const perChunk = Math.max(1, Math.floor(65536 / line.length));
 const chunk = line.replace("\n", "\r\n").repeat(perChunk);
 const pieces = Math.ceil(count / perChunk);
@@ -29,6 +47,7 @@ await new Promise((resolve) => {
   more();
 });
 const seconds = (performance.now() - start) / 1000;
+const size = `${term.cols}x${term.rows}`;
 term.dispose();
 host.remove();
-return String(seconds);
+return `${seconds} ${size}`;
