@@ -1,6 +1,7 @@
 #include "shell/gtk/PageChannel.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/JsonText.h"
