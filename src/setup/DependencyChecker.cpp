@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "platform/CommandEnv.h"
 #include "core/Home.h"
@@ -78,22 +79,25 @@ bool DependencyChecker::isXcodeInstalled() const {
 }
 
 DetectResult DependencyChecker::checkDep(const std::string& id, Detect detect) const {
-  if (id == "homebrew") return checkCommand("brew", "--version", detect);
   if (id == "xcode-tools") {
     if (isXcodeInstalled()) return {true, "installed"};
     return {};
   }
-  if (id == "git") return checkCommand("git", "--version", detect);
-  if (id == "go") return checkCommand("go", "version", detect);
-  if (id == "node") return checkCommand("node", "--version", detect);
   if (id == "python") return checkPythonCommand();
-  if (id == "uv") return checkCommand("uv", "--version", detect);
-  if (id == "ripgrep") return checkCommand("rg", "--version", detect);
-  if (id == "jq") return checkCommand("jq", "--version", detect);
   if (id == "nerd-font") return checkNerdFont();
-  if (id == "claude") return checkCommand("claude", "--version", detect);
-  if (id == "codex") return checkCommand("codex", "--version", detect);
-  if (id == "opencode") return checkCommand("opencode", "--version", detect);
+  // The rest are commands, each found by name and asked for its version with one argument.
+  struct Probe {
+    std::string_view id, command, argument;
+  };
+  static constexpr Probe kProbes[] = {
+      {"homebrew", "brew", "--version"}, {"git", "git", "--version"},     {"go", "go", "version"},
+      {"node", "node", "--version"},     {"uv", "uv", "--version"},       {"ripgrep", "rg", "--version"},
+      {"jq", "jq", "--version"},         {"claude", "claude", "--version"}, {"codex", "codex", "--version"},
+      {"opencode", "opencode", "--version"},
+  };
+  for (const auto& probe : kProbes) {
+    if (probe.id == id) return checkCommand(std::string(probe.command), std::string(probe.argument), detect);
+  }
   return {};
 }
 

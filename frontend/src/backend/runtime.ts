@@ -260,6 +260,7 @@ export interface SocketLike {
 }
 
 const SOCKET_OPEN = 1;
+const SOCKET_CLOSED = 3;
 
 /**
  * A WebSocket on a worker thread (see socketWorker.ts): frames keep arriving
@@ -281,13 +282,13 @@ export class WorkerSocket implements SocketLike {
           this.fire("message", { data: message.data });
           return;
         case "lost":
-          this.readyState = 3;
+          this.readyState = SOCKET_CLOSED;
           this.fire("close", {});
           return;
       }
     };
     worker.onerror = () => {
-      this.readyState = 3;
+      this.readyState = SOCKET_CLOSED;
       this.fire("error", {});
     };
     worker.postMessage({ url });
@@ -355,9 +356,14 @@ export function connectBrowser(win: RuntimeWindow, onLost: (text: string) => voi
 
 /** Puts a fixed notice at the top of the page; the app may be unusable below it. */
 export function showConnectionLost(doc: Document, text: string): void {
-  if (doc.getElementById("quillet-connection-lost")) return;
+  showPageAlert(doc, "quillet-connection-lost", text);
+}
+
+/** A fixed notice at the top of the page, shown once per `id`, for what leaves the page unusable. */
+export function showPageAlert(doc: Document, id: string, text: string): void {
+  if (doc.getElementById(id)) return;
   const note = doc.createElement("div");
-  note.id = "quillet-connection-lost";
+  note.id = id;
   note.setAttribute("role", "alert");
   note.textContent = text;
   note.style.cssText =

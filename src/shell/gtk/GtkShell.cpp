@@ -77,10 +77,9 @@ class GtkShell::Impl {
     bridge_.outbox().setWakeup([this] { dispatcher_.post([this] { channel_.drain(); }); });
     // The page's processes start and its load begins while the application registers and
     // the window is built around the view.
-    view_ = createWebView();
-    heldView_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view_)));
-    channel_.attach(view_);
-    webkit_web_view_load_uri(view_, std::string(AssetScheme::kRootUri).c_str());
+    view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(createWebView())));
+    channel_.attach(view_.get());
+    webkit_web_view_load_uri(view_.get(), std::string(AssetScheme::kRootUri).c_str());
 
     app_ = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
@@ -193,7 +192,7 @@ class GtkShell::Impl {
     auto done = std::make_shared<std::optional<bool>>();
     dispatcher_.post([this, rv, done, &look] {
       const bool live = window_ != nullptr;
-      if (live) look(app_, GTK_WINDOW(window_), view_);
+      if (live) look(app_, GTK_WINDOW(window_), view_.get());
       std::lock_guard lock(rv->mu);
       *done = live;
       rv->cv.notify_all();
@@ -235,11 +234,11 @@ class GtkShell::Impl {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     paintWindowBackground();
     g_signal_connect(window_, "destroy", G_CALLBACK(onWindowDestroyed), this);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    menuBar_ = std::make_unique<MenuBar>(app_, window, view_, w.title, [this] { quit(); });
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_.get()));
+    menuBar_ = std::make_unique<MenuBar>(app_, window, view_.get(), w.title, [this] { quit(); });
 
     gtk_widget_show_all(window_);
-    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
 
     if (options_.startup) startupThread_ = std::jthread([this] { options_.startup(owner_); });
     if (quitRequested_.load()) g_application_quit(G_APPLICATION(app_));
@@ -329,7 +328,6 @@ class GtkShell::Impl {
     self->updateDialogs_.reset();
     self->channel_.detach();
     self->window_ = nullptr;
-    self->view_ = nullptr;
   }
 
   // Loop thread, after the loop ended.
@@ -344,7 +342,7 @@ class GtkShell::Impl {
     if (startupThread_.joinable()) startupThread_.join();
     if (window_) gtk_widget_destroy(window_);
     channel_.detach();
-    heldView_.reset();
+    view_.reset();
     // Let the web view finish tearing down its helper processes.
     while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
     menuBar_.reset();
@@ -362,11 +360,11 @@ class GtkShell::Impl {
   std::atomic<bool> quitRequested_{false};
   GtkApplication* app_ = nullptr;
   GtkWidget* window_ = nullptr;
-  WebKitWebView* view_ = nullptr;  // from run() until the window goes
   struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
   };
-  std::unique_ptr<WebKitWebView, Unref> heldView_;  // from the start of run() to its end
+  // From the start of run() to its end; the window, while it lives, shows it.
+  std::unique_ptr<WebKitWebView, Unref> view_;
   std::unique_ptr<MenuBar> menuBar_;
   std::unique_ptr<UpdateDialogs> updateDialogs_;  // loop thread; while the window lives
   Updates updates_{*this};
