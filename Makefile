@@ -43,6 +43,7 @@ test-asan: bootstrap
 VERSION_OF_BUILD = $$(sed -n 's/^QUILLET_VERSION:STRING=//p' $(BUILD)/CMakeCache.txt)
 package: build
 	@scripts/package --quillet $(BUILD)/quillet --quillet-web $(BUILD)/quillet-web \
+	  --page-extension $(BUILD)/web-extensions/libquillet-page.so \
 	  --version "$(VERSION_OF_BUILD)" --out $(BUILD)/package
 
 install-user: package

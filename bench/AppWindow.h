@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/App.h"
@@ -13,6 +16,13 @@
 
 namespace quillet::bench {
 
+// This build's page extension, as the installed app finds its own; QUILLET_BENCH_ROUTE=script
+// measures the script-call route instead.
+inline std::string pageExtensionDir() {
+  const char* route = std::getenv("QUILLET_BENCH_ROUTE");
+  return route && std::string_view(route) == "script" ? "" : QUILLET_PAGE_EXTENSION_DIR;
+}
+
 // `drive` runs on its own thread once the window is up; it ends the window with quit().
 inline int runAppWindow(gtk::GtkShellOptions options,
                         const std::function<void(gtk::GtkShell&, const bridge::Registry&)>& drive) {
@@ -20,6 +30,7 @@ inline int runAppWindow(gtk::GtkShellOptions options,
   bridge::Registry registry;
   app->bindMethods(registry);
   options.assets = assets::frontendDist();
+  if (options.pageExtensionDir.empty()) options.pageExtensionDir = pageExtensionDir();
   gtk::GtkShell* shellPtr = nullptr;
   options.startup = [&](ShellContext& ctx) {
     std::jthread driver([&] { drive(*shellPtr, registry); });

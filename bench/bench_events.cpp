@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "AppWindow.h"
 #include "BenchPage.h"
 #include "PtyDrain.h"
 #include "bridge/Registry.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     quillet::gtk::GtkShellOptions options;
     options.assets = quillet::bench::kBenchPage;
     options.ephemeral = true;
+    options.pageExtensionDir = quillet::bench::pageExtensionDir();
     options.startup = [&](quillet::ShellContext& ctx) { drive(ctx, run, megabytes, "gtk"); };
     quillet::gtk::GtkShell shell(registry, std::move(options));
     if (auto ran = shell.run(); !ran) {

@@ -1,6 +1,7 @@
 // quillet: the desktop app. One window showing the embedded page, the App bound behind it.
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "app/App.h"
@@ -27,6 +28,10 @@ int main(int, char** argv) {
   options.logLevel = std::string_view(QUILLET_VERSION) == "dev" ? quillet::gtk::LogLevel::Warning
                                                                  : quillet::gtk::LogLevel::Error;
   options.assets = quillet::assets::frontendDist();
+  // Beside the program's own file: a launcher link elsewhere must not hide the extension.
+  if (auto self = quillet::platform::ownExecutablePath()) {
+    options.pageExtensionDir = quillet::gtk::findPageExtensionDir(std::filesystem::path(*self).parent_path().string());
+  }
   options.startup = [&app](quillet::ShellContext& ctx) { app->startup(ctx); };
 
   quillet::gtk::GtkShell shell(registry, std::move(options));

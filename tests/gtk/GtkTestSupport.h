@@ -30,7 +30,9 @@ struct QuitAtEnd {
 
 // The page side of the protocol, as small as it gets: calls posted through the message
 // handler, deliveries taken by window.__quilletDeliver(batch) one after another, each acked
-// once its handlers (and their promises) have finished.
+// once its handlers (and their promises) have finished. A delivery is JSON text (script calls)
+// or binary (the page extension, which calls in from outside the page's tasks: handled in a
+// task of the page's own, through a message channel); a stream's bytes reach its handler as text.
 inline constexpr const char* kRuntimeJs = R"JS(
 (() => {
   const post = (m) => window.webkit.messageHandlers.quillet.postMessage(JSON.stringify(m));
@@ -42,12 +44,25 @@ inline constexpr const char* kRuntimeJs = R"JS(
     post([{ type: "call", id, method, args }]);
   });
   window.on = (name, fn) => handlers.set(name, fn);
-  window.__quilletDeliver = (batch) => {
+  const text = new TextDecoder();
+  const readBinary = (buffer) => {
+    const size = buffer.byteLength;
+    const listSize = new DataView(buffer).getUint32(size - 4, true);
+    const listStart = size - 4 - listSize;
+    const messages = JSON.parse(text.decode(new Uint8Array(buffer, listStart, listSize)));
+    let offset = 0;
+    for (const m of messages) {
+      if (typeof m.bytes !== "number") continue;
+      m.args = [text.decode(new Uint8Array(buffer, offset, m.bytes))];
+      offset += m.bytes;
+    }
+    return messages;
+  };
+  const handle = (batch) => {
     const n = ++received;
     chain = chain.then(async () => {
-      if (typeof batch !== "string") { call("Report", "error", "delivery is a " + typeof batch); }
       const waits = [];
-      for (const m of JSON.parse(batch)) {
+      for (const m of typeof batch === "string" ? JSON.parse(batch) : readBinary(batch)) {
         if (m.type === "result" || m.type === "error") {
           const c = pending.get(m.id);
           pending.delete(m.id);
@@ -64,8 +79,26 @@ inline constexpr const char* kRuntimeJs = R"JS(
     });
     return chain;
   };
+  const channel = new MessageChannel();
+  channel.port1.onmessage = (e) => handle(e.data);
+  window.__quilletDeliver = (batch) => {
+    if (typeof batch === "string") return handle(batch);
+    if (!(batch instanceof ArrayBuffer)) { call("Report", "error", "delivery is a " + typeof batch); return; }
+    channel.port2.postMessage(batch);
+  };
 })();
 )JS";
+
+// The routes a delivery can take to the page: script calls, or this build's page extension.
+inline const std::vector<std::string>& deliveryRoutes() {
+  static const std::vector<std::string> routes = {"script", "extension"};
+  return routes;
+}
+
+// The folder of the page extension a route needs ("" for script calls).
+inline std::string extensionDirFor(const std::string& route) {
+  return route == "extension" ? QUILLET_PAGE_EXTENSION_DIR : "";
+}
 
 // What the page reported through the bound method Report(kind, value), by kind, in order.
 class Reports {

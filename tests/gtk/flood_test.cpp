@@ -71,7 +71,8 @@ struct Outcome {
   int64_t loopEvents = -1;
 };
 
-class FloodTest : public ::testing::Test {
+// Each test runs once per delivery route (script calls, the page extension).
+class FloodTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     registry.bind("Ready", [this] { reports.add("ready", ""); });
@@ -88,6 +89,7 @@ class FloodTest : public ::testing::Test {
     o.ephemeral = true;
     o.watermark = watermark;
     o.logLevel = LogLevel::Warning;
+    o.pageExtensionDir = testing::extensionDirFor(GetParam());
     return o;
   }
 
@@ -98,7 +100,7 @@ class FloodTest : public ::testing::Test {
   Outcome outcome;
 };
 
-TEST_F(FloodTest, TwoHundredMegabytesArriveWholeAndInOrderUnderTheWatermark) {
+TEST_P(FloodTest, TwoHundredMegabytesArriveWholeAndInOrderUnderTheWatermark) {
   Watchdog watchdog(500s);
   auto o = options(0);
   o.startup = [&](ShellContext& ctx) {
@@ -121,7 +123,7 @@ TEST_F(FloodTest, TwoHundredMegabytesArriveWholeAndInOrderUnderTheWatermark) {
   EXPECT_GE(stats.peakPendingBytes, stats.watermark - kPiece - kEventOverhead);
 }
 
-TEST_F(FloodTest, TheLoopThreadEmitsWhileAWorkerWaitsOnAStalledPage) {
+TEST_P(FloodTest, TheLoopThreadEmitsWhileAWorkerWaitsOnAStalledPage) {
   Watchdog watchdog(120s);
   constexpr size_t kWatermark = 64 * 1024;
   constexpr size_t kPiecesHere = 64;
@@ -159,6 +161,9 @@ TEST_F(FloodTest, TheLoopThreadEmitsWhileAWorkerWaitsOnAStalledPage) {
   EXPECT_EQ(outcome.count, static_cast<int64_t>(kPiecesHere));
   EXPECT_EQ(outcome.loopEvents, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, FloodTest, ::testing::ValuesIn(testing::deliveryRoutes()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace quillet::gtk

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "../support/TempHome.h"
@@ -75,8 +80,12 @@ class WindowTest : public ::testing::Test {
   Watchdog watchdog{240s};
 };
 
-TEST_F(WindowTest, ShowsThePageCompletesCallsAndDeliversEvents) {
+// Once per delivery route (script calls, the page extension).
+class WindowRouteTest : public WindowTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(WindowRouteTest, ShowsThePageCompletesCallsAndDeliversEvents) {
   auto options = testOptions();
+  options.pageExtensionDir = testing::extensionDirFor(GetParam());
   bool driverFinished = false;
   options.startup = [&](ShellContext& ctx) {
     auto& shell = static_cast<GtkShell&>(ctx);
@@ -95,6 +104,9 @@ TEST_F(WindowTest, ShowsThePageCompletesCallsAndDeliversEvents) {
     // An invalid byte reaches the page replaced, never failing the delivery.
     ctx.events().emit("greet", std::string("h\xC3\xA9llo \xFF end"));
     EXPECT_EQ(reports.next("greet"), "h\xC3\xA9llo \xEF\xBF\xBD end");
+    // So does one in a stream's piece, which the extension's route carries as raw bytes.
+    ctx.events().emitPiece("greet", std::string("piece \xE2\x82\xAC \xFF|"));
+    EXPECT_EQ(reports.next("greet"), "piece \xE2\x82\xAC \xEF\xBF\xBD|");
 
     std::string title;
     int width = 0, height = 0;
@@ -153,6 +165,93 @@ TEST_F(WindowTest, ShowsThePageCompletesCallsAndDeliversEvents) {
   auto ran = shell.run();
   ASSERT_TRUE(ran) << ran.error().message;
   EXPECT_TRUE(driverFinished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, WindowRouteTest, ::testing::ValuesIn(testing::deliveryRoutes()),
+                         [](const auto& info) { return info.param; });
+
+struct Answer {
+  std::string name;
+  std::string reason;
+};
+
+// Sends the page extension a message from the window's side and returns its answer.
+Answer askExtension(GtkShell& shell, WebKitUserMessage* message) {
+  auto answer = std::make_shared<std::optional<Answer>>();
+  auto mu = std::make_shared<std::mutex>();
+  auto cv = std::make_shared<std::condition_variable>();
+  struct Wait {
+    std::shared_ptr<std::optional<Answer>> answer;
+    std::shared_ptr<std::mutex> mu;
+    std::shared_ptr<std::condition_variable> cv;
+  };
+  shell.inspect([&](GtkApplication*, GtkWindow*, WebKitWebView* view) {
+    webkit_web_view_send_message_to_page(
+        view, message, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
+          GError* error = nullptr;
+          WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          Answer got;
+          if (reply) {
+            got.name = webkit_user_message_get_name(reply);
+            GVariant* reason = webkit_user_message_get_parameters(reply);
+            if (reason && g_variant_is_of_type(reason, G_VARIANT_TYPE_STRING)) got.reason = g_variant_get_string(reason, nullptr);
+            g_object_unref(reply);
+          } else {
+            got.name = "error";
+            got.reason = error ? error->message : "";
+          }
+          if (error) g_error_free(error);
+          std::lock_guard lock(*wait->mu);
+          *wait->answer = got;
+          wait->cv->notify_all();
+        },
+        std::make_unique<Wait>(Wait{answer, mu, cv}).release());
+  });
+  std::unique_lock lock(*mu);
+  cv->wait_for(lock, 30s, [&] { return answer->has_value(); });
+  return answer->value_or(Answer{"no answer", ""});
+}
+
+// What reaches the page extension is checked: a message that is not a byte string is refused
+// with its reason, and the page goes on working.
+TEST_F(WindowTest, ThePageExtensionRefusesADeliveryThatIsNotBytes) {
+  auto options = testOptions();
+  options.pageExtensionDir = testing::extensionDirFor("extension");
+  options.startup = [&](ShellContext& ctx) {
+    auto& shell = static_cast<GtkShell&>(ctx);
+    testing::QuitAtEnd quitAtEnd{shell};
+    ASSERT_TRUE(reports.next("echo")) << "the page never answered";
+
+    const Answer refused = askExtension(shell, webkit_user_message_new("quillet.deliver", g_variant_new_string("[]")));
+    EXPECT_EQ(refused.name, "quillet.refused");
+    EXPECT_EQ(refused.reason, "a delivery must be a byte string");
+
+    ctx.events().emit("greet", "still here");
+    EXPECT_EQ(reports.next("greet"), "still here");
+  };
+  GtkShell shell(registry, std::move(options));
+  ASSERT_TRUE(shell.run());
+}
+
+TEST(PageExtensionDir, IsFoundBesideTheProgramInABuildOrInTheBundle) {
+  quillet::testing::TempHome home;
+  const std::filesystem::path root = home.path() / "layouts";
+  const auto place = [](const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "libquillet-page.so") << "x";
+  };
+  place(root / "build" / "web-extensions");
+  place(root / "bundle" / "lib" / "web-extensions");
+  std::filesystem::create_directories(root / "bundle" / "bin");
+  std::filesystem::create_directories(root / "bare" / "web-extensions");  // the folder without the file
+
+  EXPECT_EQ(findPageExtensionDir((root / "build").string()), (root / "build" / "web-extensions").string());
+  EXPECT_EQ(findPageExtensionDir((root / "bundle" / "bin").string()),
+            (root / "bundle" / "bin" / ".." / "lib" / "web-extensions").string());
+  EXPECT_EQ(findPageExtensionDir((root / "bare").string()), "");
+  EXPECT_EQ(findPageExtensionDir(""), "");
 }
 
 TEST_F(WindowTest, EditMenuCopiesAndPastesInThePage) {

@@ -75,6 +75,32 @@ describe("runtime transport choice", () => {
     expect(JSON.parse(posted[1])).toEqual([{ type: "ack", delivery: 1 }]);
   });
 
+  it("handles the page extension's binary deliveries in a task of the page's own, in order", async () => {
+    const posted: string[] = [];
+    const win: RuntimeWindow = {
+      location: { host: "", search: "" },
+      webkit: { messageHandlers: { quillet: { postMessage: (t: string) => posted.push(t) } } },
+    };
+    const bridge = connect(win);
+    const seen: string[] = [];
+    bridge.on("pty:output:s", (bytes: Uint8Array) => {
+      seen.push(new TextDecoder().decode(bytes));
+    });
+    const result = bridge.call("Echo", "x");
+    const first = win.__quilletDeliver!(binaryDelivery("caf\u00e9", [{ type: "event", name: "pty:output:s", bytes: 5 }]));
+    const second = win.__quilletDeliver!(binaryDelivery("", [{ type: "result", id: 1, result: "x" }]));
+    // Nothing runs inside the extension's call: promise callbacks there would wait for the page.
+    expect(seen).toEqual([]);
+    await first;
+    await second;
+    expect(seen).toEqual(["caf\u00e9"]);
+    await expect(result).resolves.toBe("x");
+    expect(posted.slice(1).map((t) => JSON.parse(t))).toEqual([
+      [{ type: "ack", delivery: 1 }],
+      [{ type: "ack", delivery: 2 }],
+    ]);
+  });
+
   it("opens the bridge socket with the page's token and queues calls until it opens", async () => {
     const bridge = connect(browserWindow("?token=t%2Bk&x=1"));
     const socket = FakeSocket.instances[0];

@@ -5,7 +5,9 @@
 // same wire format (one JSON array of messages per delivery) and differ only
 // in how bytes travel:
 //   - the desktop window posts through a WebKit script message handler and
-//     delivers by calling `window.__quilletDeliver(batch)`;
+//     delivers by calling `window.__quilletDeliver(batch)`, with a binary
+//     delivery (an ArrayBuffer, from the window's page extension) or, without
+//     the extension, the JSON text;
 //   - the browser shell uses one WebSocket on `/bridge`, and its deliveries
 //     are binary (see readBinaryDelivery): terminal output travels as raw
 //     bytes instead of inside a JSON string.
@@ -111,7 +113,7 @@ export class Bridge {
     const waits: Promise<unknown>[] = [];
     try {
       const messages =
-        typeof batch === "string" ? JSON.parse(batch) : batch instanceof ArrayBuffer ? readBinaryDelivery(batch) : batch;
+        typeof batch === "string" ? JSON.parse(batch) : isArrayBuffer(batch) ? readBinaryDelivery(batch) : batch;
       if (!Array.isArray(messages)) throw new Error("delivery is not a list of messages");
       for (const message of messages) this.dispatch(message, waits);
     } catch (err) {
@@ -201,6 +203,11 @@ export class Bridge {
 
 const utf8 = new TextDecoder();
 
+/** An ArrayBuffer, whichever realm made it (a copy through a message channel may come from another). */
+export function isArrayBuffer(value: unknown): value is ArrayBuffer {
+  return value instanceof ArrayBuffer || Object.prototype.toString.call(value) === "[object ArrayBuffer]";
+}
+
 /**
  * The messages of a binary delivery: the UTF-8 bytes of its streams' pieces,
  * then a JSON array of messages, then that array's length in bytes (4 bytes,
@@ -236,17 +243,37 @@ interface ScriptMessageHandler {
 
 export interface RuntimeWindow {
   webkit?: { messageHandlers?: { quillet?: ScriptMessageHandler } };
-  __quilletDeliver?: (batch: string) => Promise<void>;
+  __quilletDeliver?: (batch: string | ArrayBuffer) => Promise<void>;
   location: { host: string; search: string };
   WebSocket?: typeof WebSocket;
   Worker?: typeof Worker;
   document?: Document;
 }
 
-/** Desktop window: posts through the script message handler, receives via a global. */
+/**
+ * Desktop window: posts through the script message handler, receives via a global.
+ *
+ * The window's page extension calls in from outside the page's own tasks, where the promise
+ * callbacks a delivery sets off (a call's result reaching its caller) would wait for whatever
+ * task the page runs next. Its deliveries (binary) are therefore handled in a task of their
+ * own, in arrival order, through a message channel.
+ */
 export function connectDesktop(win: RuntimeWindow, handler: ScriptMessageHandler): Bridge {
   const bridge = new Bridge((messages) => handler.postMessage(JSON.stringify(messages)));
-  win.__quilletDeliver = (batch: string) => bridge.deliver(batch);
+  const channel = typeof MessageChannel === "function" ? new MessageChannel() : null;
+  const settles: (() => void)[] = [];
+  if (channel) {
+    channel.port1.onmessage = (ev: MessageEvent) => {
+      const settle = settles.shift();
+      void bridge.deliver(ev.data).then(settle);
+    };
+  }
+  win.__quilletDeliver = (batch: string | ArrayBuffer) => {
+    if (!channel || !isArrayBuffer(batch)) return bridge.deliver(batch);
+    // Copied, not moved: a buffer the extension has filled cannot be transferred.
+    channel.port2.postMessage(batch);
+    return new Promise<void>((settle) => settles.push(settle));
+  };
   return bridge;
 }
 
@@ -340,7 +367,7 @@ export function connectBrowser(win: RuntimeWindow, onLost: (text: string) => voi
   });
   open.addEventListener("message", (ev: MessageEvent) => {
     const data = ev.data;
-    void bridge.deliver(typeof data === "string" || data instanceof ArrayBuffer ? data : "");
+    void bridge.deliver(typeof data === "string" || isArrayBuffer(data) ? data : "");
   });
   const drop = () => {
     if (lost) return;

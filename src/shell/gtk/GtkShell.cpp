@@ -19,6 +19,7 @@
 #include "shell/gtk/MenuBar.h"
 #include "shell/gtk/UpdateDialogs.h"
 #include "shell/gtk/PageChannel.h"
+#include "shell/webprocess/DeliveryMessage.h"
 
 namespace quillet::gtk {
 
@@ -40,6 +41,15 @@ void installLogFilter(LogLevel level) {
   std::call_once(gLogWriterOnce, [] { g_log_set_writer_func(filterLog, nullptr, nullptr); });
 }
 
+bool hasPageExtension(const std::string& dir) {
+  if (dir.empty()) return false;
+  gchar* file = g_build_filename(dir.c_str(), webprocess::kExtensionFile, nullptr);
+  const bool found = g_file_test(file, G_FILE_TEST_IS_REGULAR);
+  g_free(file);
+  if (!found) std::fprintf(stderr, "window: no page extension in %s; deliveries go as script calls\n", dir.c_str());
+  return found;
+}
+
 bool isOwnPage(std::string_view uri) { return uri.starts_with("quillet://"); }
 bool isWebLink(std::string_view uri) { return uri.starts_with("https://") || uri.starts_with("http://"); }
 
@@ -57,8 +67,11 @@ class GtkShell::Impl {
   Impl(GtkShell& owner, const bridge::Registry& registry, GtkShellOptions options)
       : owner_(owner),
         options_(std::move(options)),
-        bridge_(registry, options_.watermark ? options_.watermark : bridge::Outbox::kDefaultWatermark),
-        channel_(bridge_),
+        route_(hasPageExtension(options_.pageExtensionDir) ? PageChannel::Route::PageExtension
+                                                           : PageChannel::Route::ScriptCall),
+        bridge_(registry, options_.watermark ? options_.watermark : bridge::Outbox::kDefaultWatermark,
+                PageChannel::maxDeliveryFor(route_), PageChannel::formatFor(route_)),
+        channel_(bridge_, route_),
         rendezvous_(std::make_shared<Rendezvous>()) {}
 
   ~Impl() {
@@ -260,6 +273,9 @@ class GtkShell::Impl {
     g_object_unref(data);
     // The page runs in a sandboxed web process: it sees none of the user's files.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
+    if (route_ == PageChannel::Route::PageExtension) {
+      webkit_web_context_set_web_extensions_directory(context, options_.pageExtensionDir.c_str());
+    }
     AssetScheme::registerOn(context, options_.assets);
 
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
@@ -353,6 +369,7 @@ class GtkShell::Impl {
   GtkShell& owner_;
   GtkShellOptions options_;
   LoopDispatcher dispatcher_;  // outlives the bridge: its workers post wakeups through it
+  const PageChannel::Route route_;
   bridge::Bridge bridge_;
   PageChannel channel_;
   std::shared_ptr<Rendezvous> rendezvous_;
@@ -389,6 +406,20 @@ bool GtkShell::inspect(std::function<void(GtkApplication*, GtkWindow*, WebKitWeb
 GtkShell::Stats GtkShell::stats() const {
   auto& outbox = impl_->bridge().outbox();
   return {outbox.pendingBytes(), outbox.peakPendingBytes(), outbox.watermark(), impl_->deliveriesHandled()};
+}
+
+std::string findPageExtensionDir(const std::string& programDir) {
+  if (programDir.empty()) return "";
+  for (const char* relative : {"web-extensions", "../lib/web-extensions"}) {
+    gchar* dir = g_build_filename(programDir.c_str(), relative, nullptr);
+    gchar* file = g_build_filename(dir, webprocess::kExtensionFile, nullptr);
+    const bool found = g_file_test(file, G_FILE_TEST_IS_REGULAR);
+    std::string path = found ? dir : "";
+    g_free(file);
+    g_free(dir);
+    if (found) return path;
+  }
+  return "";
 }
 
 }  // namespace quillet::gtk

@@ -56,7 +56,15 @@ struct GtkShellOptions {
   bool developerExtras = false;
   // Keep no web storage on disk (tests, benchmarks).
   bool ephemeral = false;
+  // The folder holding the page extension (libquillet-page.so), which carries deliveries to
+  // the page as bytes; see findPageExtensionDir. Empty, or a folder without it: deliveries go
+  // as script calls, in text.
+  std::string pageExtensionDir;
 };
+
+// The page extension's folder beside the program in `programDir`: web-extensions/ in a build
+// tree, ../lib/web-extensions/ in the installed bundle. "" when neither holds it.
+std::string findPageExtensionDir(const std::string& programDir);
 
 class GtkShell final : public ShellContext {
  public:

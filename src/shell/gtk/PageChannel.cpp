@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/JsonText.h"
+#include "shell/webprocess/DeliveryMessage.h"
 
 namespace quillet::gtk {
 
@@ -15,14 +16,15 @@ namespace {
 // or frame turn per delivery, capping a terminal flood far below what the page can draw.
 constexpr const char* kDeliverBody = "window.__quilletDeliver(batch);";
 
-// A string variant over the text's own bytes, which it keeps until the variant goes: no copy
-// and no second UTF-8 scan of a delivery that has just been checked.
-GVariant* borrowedString(std::string text) {
+// A variant over the text's own bytes, which it keeps until the variant goes: no copy, and for
+// a string no second UTF-8 scan of a delivery that has just been checked.
+GVariant* borrowed(std::string text, bool asString) {
   auto owned = std::make_unique<std::string>(std::move(text));
   const char* bytes = owned->c_str();
-  const gsize size = owned->size() + 1;  // a string variant's bytes end with its NUL
+  // A string variant's bytes end with its NUL; a byte string's are the bytes alone.
+  const gsize size = owned->size() + (asString ? 1 : 0);
   return g_variant_new_from_data(
-      G_VARIANT_TYPE_STRING, bytes, size, TRUE,
+      asString ? G_VARIANT_TYPE_STRING : G_VARIANT_TYPE_BYTESTRING, bytes, size, TRUE,
       [](gpointer data) { std::unique_ptr<std::string> release(static_cast<std::string*>(data)); }, owned.release());
 }
 
@@ -34,7 +36,7 @@ struct PageChannel::Completion {
   size_t bytes;
 };
 
-PageChannel::PageChannel(bridge::Bridge& bridge) : bridge_(bridge), link_(std::make_shared<Link>(Link{this})) {}
+PageChannel::PageChannel(bridge::Bridge& bridge, Route route) : bridge_(bridge), route_(route), link_(std::make_shared<Link>(Link{this})) {}
 
 PageChannel::~PageChannel() { detach(); }
 
@@ -103,6 +105,24 @@ void PageChannel::drain() {
 }
 
 void PageChannel::send(std::string batch) {
+  const size_t bytes = batch.size();
+  ++inFlightCalls_;
+  inFlightBytes_ += bytes;
+  auto completion = std::make_unique<Completion>(Completion{link_, generation_, bytes});
+  if (route_ == Route::PageExtension) {
+    message(std::move(batch), completion.release());
+  } else {
+    call(std::move(batch), completion.release());
+  }
+}
+
+void PageChannel::message(std::string batch, gpointer completion) {
+  WebKitUserMessage* message =
+      webkit_user_message_new(webprocess::kDeliver, borrowed(std::move(batch), false));
+  webkit_web_view_send_message_to_page(view_, message, cancellable_, onAnswered, completion);
+}
+
+void PageChannel::call(std::string batch, gpointer completion) {
   // Deliveries are valid UTF-8 as the outbox writes them, with every control character escaped;
   // a string that is not would make the web view refuse the call, and with it every later
   // delivery's place in order. A NUL would cut the text short.
@@ -113,32 +133,49 @@ void PageChannel::send(std::string batch) {
     batch.swap(fixed);
     std::fprintf(stderr, "bridge: replaced invalid text in a delivery\n");
   }
-  const size_t bytes = batch.size();
-  ++inFlightCalls_;
-  inFlightBytes_ += bytes;
-  auto completion = std::make_unique<Completion>(Completion{link_, generation_, bytes});
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert_value(&args, "batch", borrowedString(std::move(batch)));
+  g_variant_dict_insert_value(&args, "batch", borrowed(std::move(batch), true));
   webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1, g_variant_dict_end(&args), nullptr,
-                                                 nullptr, cancellable_, onDelivered, completion.release());
+                                                 nullptr, cancellable_, onCalled, completion);
 }
 
-void PageChannel::onDelivered(GObject* source, GAsyncResult* result, gpointer data) {
+void PageChannel::onCalled(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Completion> completion(static_cast<Completion*>(data));
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (value) g_object_unref(value);
-  if (PageChannel* channel = completion->link->channel) channel->delivered(completion->generation, completion->bytes, error);
+  if (PageChannel* channel = completion->link->channel) {
+    channel->delivered(completion->generation, completion->bytes, error ? error->message : nullptr);
+  }
   if (error) g_error_free(error);
 }
 
-void PageChannel::delivered(uint64_t generation, size_t bytes, GError* error) {
+void PageChannel::onAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Completion> completion(static_cast<Completion*>(data));
+  GError* error = nullptr;
+  WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  std::string failure;
+  if (error) {
+    failure = error->message;
+  } else if (g_strcmp0(webkit_user_message_get_name(answer), webprocess::kDelivered) != 0) {
+    GVariant* reason = webkit_user_message_get_parameters(answer);
+    failure = reason && g_variant_is_of_type(reason, G_VARIANT_TYPE_STRING) ? g_variant_get_string(reason, nullptr)
+                                                                            : "the page extension refused it";
+  }
+  if (answer) g_object_unref(answer);
+  if (error) g_error_free(error);
+  if (PageChannel* channel = completion->link->channel) {
+    channel->delivered(completion->generation, completion->bytes, failure.empty() ? nullptr : failure.c_str());
+  }
+}
+
+void PageChannel::delivered(uint64_t generation, size_t bytes, const char* failure) {
   if (generation != generation_) return;  // a page that has since been replaced
   --inFlightCalls_;
   inFlightBytes_ -= bytes;
-  if (error) {
-    std::fprintf(stderr, "bridge: delivery to the page failed: %s\n", error->message);
+  if (failure) {
+    std::fprintf(stderr, "bridge: delivery to the page failed: %s\n", failure);
   } else {
     handled_.fetch_add(1, std::memory_order_relaxed);
   }

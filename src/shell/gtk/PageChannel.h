@@ -1,20 +1,25 @@
 // The bridge's traffic carried over the web view: page → backend through the "quillet" script
-// message handler, backend → page by calling the page's `window.__quilletDeliver(batch)` with
-// the batch (a JSON array's text) as an argument, never spliced into script text.
+// message handler; backend → page along one of two routes, chosen for the channel's life:
+//   - PageExtension: each delivery (in the outbox's binary format) goes as a message to the
+//     page extension in the web process (shell/webprocess), which hands its bytes to the page's
+//     `window.__quilletDeliver` as an ArrayBuffer. Terminal output reaches the widget as bytes,
+//     with no text conversion on either side.
+//   - ScriptCall (no extension installed): calls `window.__quilletDeliver(batch)` with the batch
+//     (a JSON array's text) as an argument, never spliced into script text.
 //
 // A page load starts a new connection. The page counts as connected once it has posted its
 // first message: its runtime defines the delivery function before it first sends, so nothing
 // is handed to a page that could not take it; until then messages wait in the outbox.
 //
-// Script calls are outstanding up to a window of kWindowBytes (always at least one call); a
-// call completes when the page's delivery function has returned (its handlers have run, their
+// Deliveries are outstanding up to a window of kWindowBytes (always at least one); one
+// completes when the page's delivery function has returned (its handlers have run, their
 // promises may still be pending: flow control is the acks' job). The window keeps the web
 // process fed while a completion travels back, without one round trip per delivery; while it
 // is full, the outbox merges what arrives into the next capped delivery instead of queueing
-// many small script calls there.
+// many small ones there.
 //
-// Thread rule: loop thread only. Ends: detach() (before the view goes) cancels calls in flight;
-// their completions, whenever they run, no longer reach this object.
+// Thread rule: loop thread only. Ends: detach() (before the view goes) cancels deliveries in
+// flight; their completions, whenever they run, no longer reach this object.
 #pragma once
 
 #include <atomic>
@@ -35,7 +40,20 @@ class PageChannel {
   // A few full deliveries: the page has the next ones at hand while it runs one.
   static constexpr size_t kWindowBytes = 1024 * 1024;
 
-  explicit PageChannel(bridge::Bridge& bridge);
+  enum class Route { ScriptCall, PageExtension };
+
+  // What the bridge's outbox must write for a route: binary for the extension, which also takes
+  // large deliveries well (as a browser's socket does); text for script calls, whose argument
+  // gets slower per byte above a few hundred KB.
+  static bridge::Outbox::Format formatFor(Route route) {
+    return route == Route::PageExtension ? bridge::Outbox::Format::Binary : bridge::Outbox::Format::Text;
+  }
+  static size_t maxDeliveryFor(Route route) {
+    return route == Route::PageExtension ? 1024 * 1024 : bridge::Outbox::kDefaultMaxDelivery;
+  }
+
+  // The bridge's outbox writes formatFor(route).
+  PageChannel(bridge::Bridge& bridge, Route route);
   ~PageChannel();
   PageChannel(const PageChannel&) = delete;
   PageChannel& operator=(const PageChannel&) = delete;
@@ -59,12 +77,16 @@ class PageChannel {
   struct Completion;
 
   static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
-  static void onDelivered(GObject* source, GAsyncResult* result, gpointer data);
+  static void onCalled(GObject* source, GAsyncResult* result, gpointer data);
+  static void onAnswered(GObject* source, GAsyncResult* result, gpointer data);
   void received(std::string text);
-  void delivered(uint64_t generation, size_t bytes, GError* error);
+  void delivered(uint64_t generation, size_t bytes, const char* failure);
   void send(std::string batch);
+  void call(std::string batch, gpointer completion);
+  void message(std::string batch, gpointer completion);
 
   bridge::Bridge& bridge_;
+  const Route route_;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   gulong messageSignal_ = 0;

@@ -1,0 +1,88 @@
+// The desktop window's page extension, loaded by WebKit into the page's web process. It takes
+// the window's deliveries and hands each to the page as an ArrayBuffer over the message's own
+// bytes: no text conversion and no script to compile, so a terminal flood costs the
+// page's thread little beyond drawing it.
+//
+// Only the window's own process sends these messages; the page cannot reach this code.
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstring>
+
+#include "shell/webprocess/DeliveryMessage.h"
+
+namespace {
+
+using quillet::webprocess::kDeliver;
+using quillet::webprocess::kDelivered;
+using quillet::webprocess::kRefused;
+
+void reply(WebKitUserMessage* message, const char* name, const char* reason) {
+  webkit_user_message_send_reply(message,
+                                 webkit_user_message_new(name, reason ? g_variant_new_string(reason) : nullptr));
+}
+
+// The script context of the page's current document (its main frame's, in the page's own
+// world), kept on the page from the moment the document's window object exists.
+constexpr const char* kContextKey = "quillet-page-context";
+
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  g_object_set_data_full(G_OBJECT(page), kContextKey, webkit_frame_get_js_context_for_script_world(frame, world),
+                         g_object_unref);
+}
+
+// Calls `window.__quilletDeliver` with the bytes; nullptr when it returned, else the reason.
+const char* deliver(WebKitWebPage* page, GVariant* bytes) {
+  auto* context = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), kContextKey));
+  if (!context) return "the page has no script context";
+  const char* reason = nullptr;
+  JSCValue* function = jsc_context_get_value(context, "__quilletDeliver");
+  if (!jsc_value_is_function(function)) {
+    reason = "the page has no delivery function";
+  } else {
+    // Into memory of the page's own (an external buffer is not allowed in the web process):
+    // one copy, which costs the page's thread far less than turning text into strings.
+    gsize size = 0;
+    gconstpointer data = g_variant_get_fixed_array(bytes, &size, 1);
+    JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+    gsize room = 0;
+    if (void* target = jsc_value_typed_array_get_data(array, &room); target && room == size && size > 0) {
+      std::memcpy(target, data, size);
+    }
+    JSCValue* buffer = jsc_value_typed_array_get_buffer(array);
+    g_object_unref(array);
+    JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, buffer, G_TYPE_NONE);
+    if (jsc_context_get_exception(context)) {
+      jsc_context_clear_exception(context);
+      reason = "the page's delivery function threw";
+    }
+    if (result) g_object_unref(result);
+    g_object_unref(buffer);
+  }
+  g_object_unref(function);
+  return reason;
+}
+
+gboolean onMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kDeliver) != 0) return FALSE;
+  GVariant* bytes = webkit_user_message_get_parameters(message);
+  if (!bytes || !g_variant_is_of_type(bytes, G_VARIANT_TYPE_BYTESTRING)) {
+    reply(message, kRefused, "a delivery must be a byte string");
+    return TRUE;
+  }
+  const char* refused = deliver(page, bytes);
+  reply(message, refused ? kRefused : kDelivered, refused);
+  return TRUE;
+}
+
+void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(onMessage), nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
+                   nullptr);
+}
