@@ -1,6 +1,7 @@
 // End-to-end terminal throughput in the desktop window: `cat` of a large file in a terminal tab
 // of the real page until the terminal widget has processed it, beside the same widget in the same
 // page writing the same bytes generated inside the page. Prints the ratio; asserts nothing.
+// QUILLET_BENCH_SCREENSHOT=<file.png> keeps a picture of the page after the last run.
 //   bench_terminal <flood file> <xterm.js> <widget_alone.js>   (under a display, HOME holding a
 //   finished setup)
 #include <algorithm>
@@ -135,6 +136,38 @@ std::string waitForTerminal(GtkShell& shell, const std::regex& pattern, std::chr
   return "";
 }
 
+// Writes what the page shows to `path` as PNG, waiting for the picture.
+void keepScreenshot(GtkShell& shell, const std::string& path) {
+  struct Shot {
+    std::string path;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto shot = std::make_shared<Shot>();
+  shot->path = path;
+  shell.inspect([&](GtkApplication*, GtkWindow*, WebKitWebView* view) {
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Shot>> holder(static_cast<std::shared_ptr<Shot>*>(data));
+          Shot& s = **holder;
+          if (cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+            if (cairo_surface_write_to_png(surface, s.path.c_str()) != CAIRO_STATUS_SUCCESS) {
+              std::fprintf(stderr, "bench_terminal: cannot write %s\n", s.path.c_str());
+            }
+            cairo_surface_destroy(surface);
+          }
+          std::lock_guard lock(s.mu);
+          s.done = true;
+          s.cv.notify_all();
+        },
+        std::make_unique<std::shared_ptr<Shot>>(shot).release());
+  });
+  std::unique_lock lock(shot->mu);
+  shot->cv.wait_for(lock, std::chrono::seconds(30), [&] { return shot->done; });
+}
+
 std::string readAll(const char* path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -202,6 +235,12 @@ void drive(GtkShell& shell, const quillet::bridge::Registry& registry, const cha
     std::printf("  run %d: through the window %.1f MiB/s; widget alone (%s) in page %.1f MiB/s; ratio %.2f\n", run,
                 mb / windowSeconds, widgetSize.c_str(), mb / pageSeconds, ratios.back());
     std::fflush(stdout);
+  }
+  if (const char* picture = std::getenv("QUILLET_BENCH_SCREENSHOT")) {
+    // Text beyond ASCII and colour, as the bytes travel, on the tab the flood went through.
+    type("printf 'caf\\303\\251 \\033[1;32mgreen\\033[0m \\342\\202\\254 SHOWN\\n'\r");
+    waitForTerminal(shell, std::regex("SHOWN\\s*$"), std::chrono::seconds(30));
+    keepScreenshot(shell, picture);
   }
   if (!ratios.empty()) {
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
