@@ -36,7 +36,8 @@ struct PageChannel::Completion {
   size_t bytes;
 };
 
-PageChannel::PageChannel(bridge::Bridge& bridge, Route route) : bridge_(bridge), route_(route), link_(std::make_shared<Link>(Link{this})) {}
+PageChannel::PageChannel(bridge::Bridge& bridge, Route route)
+    : bridge_(bridge), route_(route), link_(std::make_shared<Link>(Link{this})) {}
 
 PageChannel::~PageChannel() { detach(); }
 
