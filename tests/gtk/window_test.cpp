@@ -214,9 +214,35 @@ Answer askExtension(GtkShell& shell, WebKitUserMessage* message) {
   return answer->value_or(Answer{"no answer", ""});
 }
 
-// What reaches the page extension is checked: a message that is not a byte string is refused
-// with its reason, and the page goes on working.
-TEST_F(WindowTest, ThePageExtensionRefusesADeliveryThatIsNotBytes) {
+// Runs `script` in the page as the embedder (the page's own policy does not apply) and waits.
+void runInPage(GtkShell& shell, const char* script) {
+  struct Wait {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto wait = std::make_shared<Wait>();
+  shell.inspect([&](GtkApplication*, GtkWindow*, WebKitWebView* view) {
+    webkit_web_view_evaluate_javascript(
+        view, script, -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Wait>> held(static_cast<std::shared_ptr<Wait>*>(data));
+          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+            g_object_unref(value);
+          }
+          std::lock_guard lock((*held)->mu);
+          (*held)->done = true;
+          (*held)->cv.notify_all();
+        },
+        std::make_unique<std::shared_ptr<Wait>>(wait).release());
+  });
+  std::unique_lock lock(wait->mu);
+  wait->cv.wait_for(lock, 30s, [&] { return wait->done; });
+}
+
+// What reaches the page extension is checked: a message that is not a byte string, or one for a
+// page without its delivery function, is refused with its reason, and the page goes on working.
+TEST_F(WindowTest, ThePageExtensionRefusesWhatThePageCannotTake) {
   auto options = testOptions();
   options.pageExtensionDir = testing::extensionDirFor("extension");
   options.startup = [&](ShellContext& ctx) {
@@ -227,6 +253,12 @@ TEST_F(WindowTest, ThePageExtensionRefusesADeliveryThatIsNotBytes) {
     const Answer refused = askExtension(shell, webkit_user_message_new("quillet.deliver", g_variant_new_string("[]")));
     EXPECT_EQ(refused.name, "quillet.refused");
     EXPECT_EQ(refused.reason, "a delivery must be a byte string");
+
+    runInPage(shell, "window.__kept = window.__quilletDeliver; delete window.__quilletDeliver;");
+    const Answer noFunction = askExtension(shell, webkit_user_message_new("quillet.deliver", g_variant_new_bytestring("[]")));
+    EXPECT_EQ(noFunction.name, "quillet.refused");
+    EXPECT_EQ(noFunction.reason, "the page has no delivery function");
+    runInPage(shell, "window.__quilletDeliver = window.__kept;");
 
     ctx.events().emit("greet", "still here");
     EXPECT_EQ(reports.next("greet"), "still here");

@@ -1,7 +1,7 @@
 // The desktop window's page extension, loaded by WebKit into the page's web process. It takes
-// the window's deliveries and hands each to the page as an ArrayBuffer over the message's own
-// bytes: no text conversion and no script to compile, so a terminal flood costs the
-// page's thread little beyond drawing it.
+// the window's deliveries and hands each to the page as an ArrayBuffer holding its bytes: no text
+// conversion and no script to compile, so a terminal flood costs the page's thread little beyond
+// drawing it.
 //
 // Only the window's own process sends these messages; the page cannot reach this code.
 #include <webkit2/webkit-web-extension.h>
@@ -46,18 +46,22 @@ const char* deliver(WebKitWebPage* page, GVariant* bytes) {
     gconstpointer data = g_variant_get_fixed_array(bytes, &size, 1);
     JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
     gsize room = 0;
-    if (void* target = jsc_value_typed_array_get_data(array, &room); target && room == size && size > 0) {
-      std::memcpy(target, data, size);
-    }
-    JSCValue* buffer = jsc_value_typed_array_get_buffer(array);
-    g_object_unref(array);
-    JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, buffer, G_TYPE_NONE);
-    if (jsc_context_get_exception(context)) {
+    void* target = array && jsc_value_is_typed_array(array) ? jsc_value_typed_array_get_data(array, &room) : nullptr;
+    if (room != size || (size > 0 && !target)) {
       jsc_context_clear_exception(context);
-      reason = "the page's delivery function threw";
+      reason = "the page has no room for the delivery";
+    } else {
+      if (size > 0) std::memcpy(target, data, size);
+      JSCValue* buffer = jsc_value_typed_array_get_buffer(array);
+      JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, buffer, G_TYPE_NONE);
+      if (jsc_context_get_exception(context)) {
+        jsc_context_clear_exception(context);
+        reason = "the page's delivery function threw";
+      }
+      if (result) g_object_unref(result);
+      g_object_unref(buffer);
     }
-    if (result) g_object_unref(result);
-    g_object_unref(buffer);
+    if (array) g_object_unref(array);
   }
   g_object_unref(function);
   return reason;
