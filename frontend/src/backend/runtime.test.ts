@@ -60,13 +60,19 @@ function recordingBridge() {
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
+// The desktop window as the page sees it: a script message handler recording what is posted.
+function desktopWindow(): { win: RuntimeWindow; posted: string[] } {
+  const posted: string[] = [];
+  const win: RuntimeWindow = {
+    location: { host: "", search: "" },
+    webkit: { messageHandlers: { quillet: { postMessage: (t: string) => posted.push(t) } } },
+  };
+  return { win, posted };
+}
+
 describe("runtime transport choice", () => {
   it("uses the desktop message handler when present and receives through __quilletDeliver", async () => {
-    const posted: string[] = [];
-    const win: RuntimeWindow = {
-      location: { host: "", search: "" },
-      webkit: { messageHandlers: { quillet: { postMessage: (t: string) => posted.push(t) } } },
-    };
+    const { win, posted } = desktopWindow();
     const bridge = connect(win);
     const result = bridge.call("CreateSession", "s1", "");
     expect(JSON.parse(posted[0])).toEqual([{ type: "call", id: 1, method: "CreateSession", args: ["s1", ""] }]);
@@ -76,11 +82,7 @@ describe("runtime transport choice", () => {
   });
 
   it("handles the page extension's binary deliveries in a task of the page's own, in order", async () => {
-    const posted: string[] = [];
-    const win: RuntimeWindow = {
-      location: { host: "", search: "" },
-      webkit: { messageHandlers: { quillet: { postMessage: (t: string) => posted.push(t) } } },
-    };
+    const { win, posted } = desktopWindow();
     const bridge = connect(win);
     const seen: string[] = [];
     bridge.on("pty:output:s", (bytes: Uint8Array) => {

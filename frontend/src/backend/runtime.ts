@@ -260,16 +260,14 @@ export interface RuntimeWindow {
  */
 export function connectDesktop(win: RuntimeWindow, handler: ScriptMessageHandler): Bridge {
   const bridge = new Bridge((messages) => handler.postMessage(JSON.stringify(messages)));
-  const channel = typeof MessageChannel === "function" ? new MessageChannel() : null;
+  const channel = new MessageChannel();
   const settles: (() => void)[] = [];
-  if (channel) {
-    channel.port1.onmessage = (ev: MessageEvent) => {
-      const settle = settles.shift();
-      void bridge.deliver(ev.data).then(settle);
-    };
-  }
+  channel.port1.onmessage = (ev: MessageEvent) => {
+    const settle = settles.shift();
+    void bridge.deliver(ev.data).then(settle);
+  };
   win.__quilletDeliver = (batch: string | ArrayBuffer) => {
-    if (!channel || !isArrayBuffer(batch)) return bridge.deliver(batch);
+    if (!isArrayBuffer(batch)) return bridge.deliver(batch);
     // Copied, not moved: a buffer the extension has filled cannot be transferred.
     channel.port2.postMessage(batch);
     return new Promise<void>((settle) => settles.push(settle));

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bridge/Bridge.h"
+#include "platform/FileSystem.h"
 #include "shell/gtk/AssetScheme.h"
 #include "shell/gtk/DirectoryChooser.h"
 #include "shell/gtk/LoopDispatcher.h"
@@ -41,13 +42,17 @@ void installLogFilter(LogLevel level) {
   std::call_once(gLogWriterOnce, [] { g_log_set_writer_func(filterLog, nullptr, nullptr); });
 }
 
-bool hasPageExtension(const std::string& dir) {
-  if (dir.empty()) return false;
-  gchar* file = g_build_filename(dir.c_str(), webprocess::kExtensionFile, nullptr);
-  const bool found = g_file_test(file, G_FILE_TEST_IS_REGULAR);
-  g_free(file);
-  if (!found) std::fprintf(stderr, "window: no page extension in %s; deliveries go as script calls\n", dir.c_str());
-  return found;
+bool holdsPageExtension(const std::string& dir) {
+  const std::string file = dir + "/" + webprocess::kExtensionFile;
+  return platform::pathExists(file) && !platform::isDirectory(file);
+}
+
+// The route the options ask for, saying so when a folder was named that lacks the extension.
+PageChannel::Route routeFor(const std::string& extensionDir) {
+  if (extensionDir.empty()) return PageChannel::Route::ScriptCall;
+  if (holdsPageExtension(extensionDir)) return PageChannel::Route::PageExtension;
+  std::fprintf(stderr, "window: no page extension in %s; deliveries go as script calls\n", extensionDir.c_str());
+  return PageChannel::Route::ScriptCall;
 }
 
 bool isOwnPage(std::string_view uri) { return uri.starts_with("quillet://"); }
@@ -67,8 +72,7 @@ class GtkShell::Impl {
   Impl(GtkShell& owner, const bridge::Registry& registry, GtkShellOptions options)
       : owner_(owner),
         options_(std::move(options)),
-        route_(hasPageExtension(options_.pageExtensionDir) ? PageChannel::Route::PageExtension
-                                                           : PageChannel::Route::ScriptCall),
+        route_(routeFor(options_.pageExtensionDir)),
         bridge_(registry, options_.watermark ? options_.watermark : bridge::Outbox::kDefaultWatermark,
                 PageChannel::maxDeliveryFor(route_), PageChannel::formatFor(route_)),
         channel_(bridge_, route_),
@@ -410,14 +414,8 @@ GtkShell::Stats GtkShell::stats() const {
 
 std::string findPageExtensionDir(const std::string& programDir) {
   if (programDir.empty()) return "";
-  for (const char* relative : {"web-extensions", "../lib/web-extensions"}) {
-    gchar* dir = g_build_filename(programDir.c_str(), relative, nullptr);
-    gchar* file = g_build_filename(dir, webprocess::kExtensionFile, nullptr);
-    const bool found = g_file_test(file, G_FILE_TEST_IS_REGULAR);
-    std::string path = found ? dir : "";
-    g_free(file);
-    g_free(dir);
-    if (found) return path;
+  for (const char* relative : {"/web-extensions", "/../lib/web-extensions"}) {
+    if (std::string dir = programDir + relative; holdsPageExtension(dir)) return dir;
   }
   return "";
 }
