@@ -103,7 +103,6 @@ int main(int argc, char** argv) {
   if (which == "gtk") {
     quillet::gtk::GtkShellOptions options;
     options.assets = quillet::bench::kBenchPage;
-    options.ephemeral = true;
     options.pageExtensionDir = quillet::bench::pageExtensionDir();
     options.startup = [&](quillet::ShellContext& ctx) { drive(ctx, run, megabytes, "gtk"); };
     quillet::gtk::GtkShell shell(registry, std::move(options));

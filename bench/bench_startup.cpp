@@ -3,6 +3,8 @@
 // native side, then the idle proportional set size of the process and all its helpers.
 //   bench_startup app    the app as the entry point builds it, real page, real bound methods
 //   bench_startup bare   a plain window and web view with an empty page
+//   bench_startup bare-sandboxed   the same with its web process sandboxed, as the app's is: what
+//                        the sandbox itself costs, apart from the app's own work
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -21,9 +23,9 @@ constexpr auto kIdle = std::chrono::seconds(5);
 
 double msSinceStart(Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - kStart).count(); }
 
-void report(const char* what, double firstRoundTripMs) {
+void report(const std::string& what, double firstRoundTripMs) {
   const auto memory = quillet::bench::treeMemory(getpid());
-  std::printf("%s: first round trip %.0f ms after start; idle PSS %.1f MB over %d processes\n", what,
+  std::printf("%s: first round trip %.0f ms after start; idle PSS %.1f MB over %d processes\n", what.c_str(),
               firstRoundTripMs, memory.pssMb, memory.processes);
   std::fflush(stdout);
 }
@@ -41,12 +43,14 @@ int runApp() {
 }
 
 struct Bare {
+  std::string name;
   WebKitWebView* view = nullptr;
   double firstRoundTripMs = 0;
 };
 
 gboolean reportBare(gpointer data) {
-  report("bare WebKitGTK window", static_cast<Bare*>(data)->firstRoundTripMs);
+  const auto* bare = static_cast<Bare*>(data);
+  report(bare->name, bare->firstRoundTripMs);
   gtk_main_quit();
   return G_SOURCE_REMOVE;
 }
@@ -65,15 +69,23 @@ void onPageMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer 
   webkit_web_view_evaluate_javascript(bare->view, "1", -1, nullptr, nullptr, nullptr, onAnswered, bare);
 }
 
-int runBare() {
+int runBare(bool sandboxed) {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "Error: cannot open display\n");
     return 1;
   }
   Bare bare;
+  bare.name = sandboxed ? "sandboxed bare WebKitGTK window" : "bare WebKitGTK window";
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
-  bare.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  if (sandboxed) {
+    WebKitWebContext* context = webkit_web_context_new();
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    bare.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    g_object_unref(context);
+  } else {
+    bare.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  }
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(bare.view);
   webkit_user_content_manager_register_script_message_handler(content, "bench");
   g_signal_connect(content, "script-message-received::bench", G_CALLBACK(onPageMessage), &bare);
@@ -90,5 +102,6 @@ int runBare() {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "app";
-  return mode == "bare" ? runBare() : runApp();
+  if (mode == "bare" || mode == "bare-sandboxed") return runBare(mode == "bare-sandboxed");
+  return runApp();
 }

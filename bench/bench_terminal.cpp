@@ -257,9 +257,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_terminal <flood file> <xterm.js> <widget_alone.js>\n");
     return 2;
   }
-  quillet::gtk::GtkShellOptions options;
-  options.ephemeral = true;
-  return quillet::bench::runAppWindow(std::move(options), [&](GtkShell& shell, const quillet::bridge::Registry& registry) {
+  return quillet::bench::runAppWindow({}, [&](GtkShell& shell, const quillet::bridge::Registry& registry) {
     drive(shell, registry, argv[1], argv[2], argv[3]);
   });
 }

@@ -31,7 +31,9 @@ summarise() {
         if ((order == "lowest") ? x[i] > worst : x[i] < worst) worst = x[i]
       }
       d = best - worst; if (d < 0) d = -d
-      printf "%s, best of %d: %.3f (spread %.3f)\n", label, n, best, d
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t }
+      median = (n % 2) ? x[(n + 1) / 2] : (x[n / 2] + x[n / 2 + 1]) / 2
+      printf "%s, best of %d: %.3f (spread %.3f, median %.3f)\n", label, n, best, d, median
     }'
 }
 
@@ -42,15 +44,30 @@ printf '%s\n%s\n' "$gtkRuns" "$webRuns"
 summarise "gtk shell: delivery / PTY drain" "drain = [0-9.]+" <<<"$gtkRuns"
 summarise "browser shell: delivery / PTY drain" "drain = [0-9.]+" <<<"$webRuns"
 
-echo "== start-up and idle memory, ${runs} run(s) each =="
-appRuns=$(for ((i = 0; i < runs; i++)); do onDisplay "$bench/bench_startup" app; done)
-bareRuns=$(for ((i = 0; i < runs; i++)); do onDisplay "$bench/bench_startup" bare; done)
-printf '%s\n%s\n' "$appRuns" "$bareRuns"
-appBest=$(summarise "quillet window: first round trip ms" "trip [0-9]+" lowest <<<"$appRuns")
-bareBest=$(summarise "bare window: first round trip ms" "trip [0-9]+" lowest <<<"$bareRuns")
-echo "$appBest"
-echo "$bareBest"
-awk -v a="$appBest" -v b="$bareBest" 'BEGIN {
-  split(a, x, ": "); split(b, y, ": "); sub(/ .*/, "", x[3]); sub(/ .*/, "", y[3])
-  if (y[3] > 0) printf "first round trip, quillet window / bare window (best of each): %.2f\n", x[3] / y[3]
-}' 
+echo "== start-up and idle memory, ${runs} run(s) each, taken in turn =="
+# In turn rather than one kind after another, so a slow spell of the machine falls on all three.
+startRuns=$(for ((i = 0; i < runs; i++)); do
+  for mode in app bare bare-sandboxed; do onDisplay "$bench/bench_startup" "$mode"; done
+done)
+printf '%s\n' "$startRuns"
+appStats=$(grep '^quillet window' <<<"$startRuns" | summarise "quillet window: first round trip ms" "trip [0-9]+" lowest)
+bareStats=$(grep '^bare' <<<"$startRuns" | summarise "bare window: first round trip ms" "trip [0-9]+" lowest)
+sandboxedStats=$(grep '^sandboxed' <<<"$startRuns" |
+  summarise "sandboxed bare window: first round trip ms" "trip [0-9]+" lowest)
+printf '%s\n' "$appStats" "$bareStats" "$sandboxedStats"
+# The ratios of the best runs and of the medians; the sandboxed bare window shows how much of the
+# gap is the web process sandbox, which the app keeps.
+ratio() {
+  awk -v a="$1" -v b="$2" -v what="$3" '
+    function figure(line, name) {
+      if (!match(line, name "[^0-9]*[0-9.]+")) return 0
+      v = substr(line, RSTART, RLENGTH); sub(/^[^:]*: |^median /, "", v); return v + 0
+    }
+    BEGIN {
+      ab = figure(a, "best of [0-9]+:"); bb = figure(b, "best of [0-9]+:")
+      am = figure(a, "median "); bm = figure(b, "median ")
+      if (bb > 0 && bm > 0) printf "first round trip, quillet window / %s: best %.2f, median %.2f\n", what, ab / bb, am / bm
+    }'
+}
+ratio "$appStats" "$bareStats" "bare window"
+ratio "$appStats" "$sandboxedStats" "sandboxed bare window"

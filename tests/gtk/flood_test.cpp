@@ -86,7 +86,6 @@ class FloodTest : public ::testing::TestWithParam<std::string> {
   GtkShellOptions options(size_t watermark) {
     GtkShellOptions o;
     o.assets = kFloodPage;
-    o.ephemeral = true;
     o.watermark = watermark;
     o.logLevel = LogLevel::Warning;
     o.pageExtensionDir = testing::extensionDirFor(GetParam());

@@ -123,7 +123,6 @@ TEST_F(UpdateDialogsTest, TheMenuItemSitsOnceInPlaceAndTheDialogsAnswerWithThePr
   options.window.background = {19, 19, 22, 1};
   options.assets = kPage;
   options.logLevel = LogLevel::Warning;
-  options.ephemeral = true;
   options.startup = [&](ShellContext& ctx) {
     auto& shell = static_cast<GtkShell&>(ctx);
     testing::QuitAtEnd quitAtEnd{shell};

@@ -45,6 +45,8 @@ try { evaluated = String(eval("1 + 1")); } catch (e) { /* the policy refuses eva
 call("Report", "policy", JSON.stringify({ inline: window.injected === true, eval: evaluated }));
 call("Echo", "round trip \u2713").then((r) => call("Report", "echo", r));
 call("NoSuchMethod").catch((e) => call("Report", "rejected", e.message));
+localStorage.setItem("note", "kept in memory");
+call("Report", "storage", localStorage.getItem("note"));
 )JS";
 
 const std::array<assets::EmbeddedFile, 3> kTestPage = {{
@@ -58,7 +60,6 @@ GtkShellOptions testOptions() {
   options.window.background = {19, 19, 22, 1};
   options.assets = kTestPage;
   options.logLevel = LogLevel::Warning;
-  options.ephemeral = true;
   options.developerExtras = true;
   return options;
 }
@@ -100,6 +101,7 @@ TEST_P(WindowRouteTest, ShowsThePageCompletesCallsAndDeliversEvents) {
     EXPECT_EQ(reports.next("policy"), R"({"inline":false,"eval":"blocked"})");
     EXPECT_EQ(reports.next("echo"), "round trip \u2713");
     EXPECT_EQ(reports.next("rejected"), "unknown method: NoSuchMethod");
+    EXPECT_EQ(reports.next("storage"), "kept in memory");
 
     // An invalid byte reaches the page replaced, never failing the delivery.
     ctx.events().emit("greet", std::string("h\xC3\xA9llo \xFF end"));
@@ -165,6 +167,11 @@ TEST_P(WindowRouteTest, ShowsThePageCompletesCallsAndDeliversEvents) {
   auto ran = shell.run();
   ASSERT_TRUE(ran) << ran.error().message;
   EXPECT_TRUE(driverFinished);
+  // The page's web storage stayed in memory: no web data on disk, wherever GLib puts the user's.
+  for (const char* dir : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
+    const auto webData = std::filesystem::path(dir) / "quillet" / "webkit";
+    EXPECT_FALSE(std::filesystem::exists(webData)) << webData;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, WindowRouteTest, ::testing::ValuesIn(testing::deliveryRoutes()),

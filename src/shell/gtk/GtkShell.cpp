@@ -262,17 +262,9 @@ class GtkShell::Impl {
   }
 
   WebKitWebView* createWebView() {
-    WebKitWebsiteDataManager* data = nullptr;
-    if (options_.ephemeral) {
-      data = webkit_website_data_manager_new_ephemeral();
-    } else {
-      gchar* dataDir = g_build_filename(g_get_user_data_dir(), "quillet", "webkit", nullptr);
-      gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), "quillet", "webkit", nullptr);
-      data = webkit_website_data_manager_new("base-data-directory", dataDir, "base-cache-directory", cacheDir,
-                                             nullptr);
-      g_free(dataDir);
-      g_free(cacheDir);
-    }
+    // The page keeps its state in the backend, so its web storage stays in memory: no web data
+    // lands on disk, and the page's load starts without waiting for storage files to be opened.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     // The page runs in a sandboxed web process: it sees none of the user's files.

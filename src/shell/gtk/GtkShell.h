@@ -54,8 +54,6 @@ struct GtkShellOptions {
   std::function<void(ShellContext&)> startup;
   // Web inspector and console output; test and development builds only.
   bool developerExtras = false;
-  // Keep no web storage on disk (tests, benchmarks).
-  bool ephemeral = false;
   // The folder holding the page extension (libquillet-page.so), which carries deliveries to
   // the page as bytes; see findPageExtensionDir. Empty, or a folder without it: deliveries go
   // as script calls, in text.
