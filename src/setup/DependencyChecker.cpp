@@ -8,6 +8,7 @@
 #include "core/Home.h"
 #include "core/Strings.h"
 #include "platform/FileSystem.h"
+#include "platform/PathOps.h"
 #include "python/PythonEnvironment.h"
 #include "python/VenvPaths.h"
 
@@ -126,8 +127,11 @@ std::vector<std::string> DependencyChecker::pythonCommandCandidates() const {
   std::set<std::string> seen;
   auto add = [&](const std::string& raw) {
     std::string path(trimSpace(raw));
-    if (path.empty() || seen.contains(path) || isManagedPythonPath(path) || !platform::pathExists(path)) return;
-    seen.insert(path);
+    if (path.empty() || isManagedPythonPath(path) || !platform::pathExists(path)) return;
+    // Once per program, whatever links lead to it (/bin/python3 is /usr/bin/python3 on most
+    // systems): each candidate costs a run of the interpreter.
+    auto program = platform::canonicalPath(path);
+    if (!seen.insert(program ? *program : path).second) return;
     candidates.push_back(std::move(path));
   };
   static const char* const kNames[] = {"python3", "python3.14", "python3.13", "python"};

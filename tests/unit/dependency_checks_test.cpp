@@ -235,7 +235,10 @@ TEST_F(DependencyChecks, PythonCandidatesAreListedOnceInSearchOrder) {
   for (const char* name : {"python3", "python"}) writeRecordingTool(bin_ / name, name, log_, "Python 3.13.1");
   writeRecordingTool(home_.path() / ".local/bin/python3.13", "local", log_, "Python 3.13.1");
   writeRecordingTool(placeholderBin_ / "python3", "placeholder", log_, "Python 3.13.1");
-  // PATH names first, then the common folders, the placeholder last; each path once although
+  // The same program under a second name, as /bin/python3 is /usr/bin/python3 where /bin links
+  // to /usr/bin: asking it for its version again would only repeat the answer.
+  fs::create_symlink(bin_ / "python3", home_.path() / ".local/bin/python3");
+  // PATH names first, then the common folders, the placeholder last; each program once although
   // the placeholder folder is on PATH too.
   const std::vector<std::string> expected = {
       (bin_ / "python3").string(), (bin_ / "python").string(),
