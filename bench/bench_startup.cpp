@@ -5,6 +5,8 @@
 //   bench_startup bare   a plain window and web view with an empty page
 //   bench_startup bare-sandboxed   the same with its web process sandboxed, as the app's is: what
 //                        the sandbox itself costs, apart from the app's own work
+// A second argument `timing` reports the round trip alone and ends at once, without the idle
+// wait the memory figure needs, so many runs fit in little time.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -20,10 +22,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const Clock::time_point kStart = Clock::now();
 constexpr auto kIdle = std::chrono::seconds(5);
+bool gTimingOnly = false;
 
 double msSinceStart(Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - kStart).count(); }
 
 void report(const std::string& what, double firstRoundTripMs) {
+  if (gTimingOnly) {
+    std::printf("%s: first round trip %.0f ms after start\n", what.c_str(), firstRoundTripMs);
+    std::fflush(stdout);
+    return;
+  }
   const auto memory = quillet::bench::treeMemory(getpid());
   std::printf("%s: first round trip %.0f ms after start; idle PSS %.1f MB over %d processes\n", what.c_str(),
               firstRoundTripMs, memory.pssMb, memory.processes);
@@ -36,7 +44,7 @@ int runApp() {
   return quillet::bench::runAppWindow(std::move(options), [](quillet::gtk::GtkShell& shell, const auto&) {
     while (shell.stats().deliveriesHandled == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double ms = msSinceStart(Clock::now());
-    std::this_thread::sleep_for(kIdle);
+    if (!gTimingOnly) std::this_thread::sleep_for(kIdle);
     report("quillet window", ms);
     shell.quit();
   });
@@ -61,7 +69,7 @@ void onAnswered(GObject* source, GAsyncResult* result, gpointer data) {
     g_object_unref(v);
   }
   bare->firstRoundTripMs = msSinceStart(Clock::now());
-  g_timeout_add_seconds(static_cast<guint>(kIdle.count()), reportBare, bare);
+  g_timeout_add_seconds(gTimingOnly ? 0 : static_cast<guint>(kIdle.count()), reportBare, bare);
 }
 
 void onPageMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
@@ -102,6 +110,7 @@ int runBare(bool sandboxed) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "app";
+  gTimingOnly = argc > 2 && std::string(argv[2]) == "timing";
   if (mode == "bare" || mode == "bare-sandboxed") return runBare(mode == "bare-sandboxed");
   return runApp();
 }

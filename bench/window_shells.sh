@@ -12,6 +12,9 @@ if [[ ! -x "$bench/bench_events" ]]; then
 fi
 megabytes=${QUILLET_BENCH_MB:-100}
 runs=${QUILLET_BENCH_RUNS:-3}
+# Start-up times vary by a fifth from run to run on a busy machine, the bare window's as much as
+# the app's: their ratio needs many runs to mean something. A timing run takes about a second.
+startRuns=${QUILLET_BENCH_START_RUNS:-15}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME="$home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
@@ -47,15 +50,14 @@ printf '%s\n%s\n' "$gtkRuns" "$webRuns"
 summarise "gtk shell: delivery / PTY drain" "$(figures "drain = [0-9.]+" <<<"$gtkRuns")"
 summarise "browser shell: delivery / PTY drain" "$(figures "drain = [0-9.]+" <<<"$webRuns")"
 
-echo "== start-up and idle memory, ${runs} run(s) each, taken in turn =="
+echo "== start-up: first round trip, ${startRuns} run(s) each, taken in turn =="
 # In turn rather than one kind after another, so a slow spell of the machine falls on all three.
-startRuns=$(for ((i = 0; i < runs; i++)); do
-  for mode in app bare bare-sandboxed; do onDisplay "$bench/bench_startup" "$mode"; done
+timings=$(for ((i = 0; i < startRuns; i++)); do
+  for mode in app bare bare-sandboxed; do onDisplay "$bench/bench_startup" "$mode" timing; done
 done)
-printf '%s\n' "$startRuns"
-app=$(grep '^quillet window' <<<"$startRuns" | figures "trip [0-9]+" lowest)
-bare=$(grep '^bare' <<<"$startRuns" | figures "trip [0-9]+" lowest)
-sandboxed=$(grep '^sandboxed' <<<"$startRuns" | figures "trip [0-9]+" lowest)
+app=$(grep '^quillet window' <<<"$timings" | figures "trip [0-9]+" lowest)
+bare=$(grep '^bare' <<<"$timings" | figures "trip [0-9]+" lowest)
+sandboxed=$(grep '^sandboxed' <<<"$timings" | figures "trip [0-9]+" lowest)
 summarise "quillet window: first round trip ms" "$app"
 summarise "bare window: first round trip ms" "$bare"
 summarise "sandboxed bare window: first round trip ms" "$sandboxed"
@@ -72,3 +74,6 @@ ratio() {
 }
 ratio "$app" "$bare" "bare window"
 ratio "$app" "$sandboxed" "sandboxed bare window"
+
+echo "== idle memory, one run each =="
+for mode in app bare bare-sandboxed; do onDisplay "$bench/bench_startup" "$mode"; done
