@@ -64,13 +64,17 @@ vi.mock("../backend/runtime", () => ({
   },
   off: () => {},
 }));
+// The tab's code loads on first need; `tabCodeFails` makes that load fail.
+let tabCodeFails = false;
 vi.mock("./TerminalTab", () => ({
-  TerminalTab: (p: { sessionId: string; active: boolean; workDir: string; startupCommand: string }) => (
-    <div data-testid="term" data-active={p.active} data-workdir={p.workDir} data-startup={p.startupCommand}>
-      {p.sessionId}
-    </div>
-  ),
-  requestTerminalFocus: () => {},
+  get TerminalTab() {
+    if (tabCodeFails) throw new Error("chunk missing");
+    return (p: { sessionId: string; active: boolean; workDir: string; startupCommand: string }) => (
+      <div data-testid="term" data-active={p.active} data-workdir={p.workDir} data-startup={p.startupCommand}>
+        {p.sessionId}
+      </div>
+    );
+  },
 }));
 
 vi.mock("./ChatTab", () => ({
@@ -86,6 +90,7 @@ beforeEach(() => {
   answers.setupComplete = true;
   answers.depsReady = true;
   answers.prefs = {};
+  tabCodeFails = false;
   handlers.clear();
   aiInstalls.length = 0;
   window.matchMedia ??= ((q: string) => ({ matches: false, media: q, addEventListener() {}, removeEventListener() {} })) as any;
@@ -113,6 +118,14 @@ describe("AppRoot", () => {
     expect(terms()[0]).toHaveAttribute("data-startup", "");
     expect(screen.getByRole("tab")).toHaveTextContent("Terminal 1");
     expect(screen.queryByText("Install Missing Dependencies")).toBeNull();
+  });
+
+  it("a tab whose code cannot load says so, and the rest of the window stays", async () => {
+    tabCodeFails = true;
+    await start();
+    expect(await screen.findByRole("alert")).toHaveTextContent("The terminal could not load");
+    expect(terms()).toHaveLength(0);
+    expect(screen.getByRole("tab")).toHaveTextContent("Terminal 1");
   });
 
   it("shows the account block signed out until a sign-in succeeds", async () => {

@@ -1,9 +1,10 @@
 // The page's root: decides between first-run setup and the main workspace,
 // lays the workspace out and owns the page-wide state.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import * as api from "../backend/app";
 import { useBackgroundInstalls } from "../hooks/useBackgroundInstalls";
 import { handOver, type OnboardingResult } from "../lib/handOver";
+import { requestTerminalFocus } from "../lib/terminalFocus";
 import { decideStartup, type StartupOutcome } from "../lib/startupDecision";
 import { tabShortcut } from "../lib/shortcuts";
 import { nextView, type ActiveView } from "../lib/views";
@@ -20,10 +21,28 @@ import { requestShowRemoved } from "./RecentlyRemoved";
 import { SiteHeader } from "./SiteHeader";
 import { SkillsPage } from "./SkillsPage";
 import { SpotlightTour } from "./SpotlightTour";
-import { requestTerminalFocus, TerminalTab } from "./TerminalTab";
 import { SidebarInset, SidebarProvider } from "./ui/sidebar";
 import { TooltipProvider } from "./ui/tooltip";
 import { authStore } from "../stores/authStore";
+
+// A tab's code (with the terminal widget, the largest part of the page) loads when the first
+// tab opens, so the first screen does not wait for it.
+// If it cannot load, the tab says so instead of taking the whole page down.
+const TerminalTab = lazy(() =>
+  import("./TerminalTab")
+    .then((m) => ({ default: m.TerminalTab }))
+    .catch((err: unknown) => ({
+      default: () => <TabLoadFailed reason={err instanceof Error ? err.message : String(err)} />,
+    })),
+);
+
+function TabLoadFailed({ reason }: { reason: string }) {
+  return (
+    <div role="alert" className="p-6 text-sm text-destructive">
+      The terminal could not load: {reason}. Restart quillet to try again.
+    </div>
+  );
+}
 
 /** Lets a new chat's terminal mount before it is asked to take the focus. */
 const NEW_CHAT_FOCUS_DELAY_MS = 300;
@@ -249,14 +268,16 @@ export function AppRoot({ startup }: AppRootProps = {}) {
                   tab.kind === "chat" ? (
                     <ChatTab key={tab.id} sessionId={tab.id} active={terminalVisible && !installerShowing && tab.id === activeTabId} workDir={workspacePath} />
                   ) : (
-                  <TerminalTab
-                    key={tab.id}
-                    sessionId={tab.id}
-                    active={terminalVisible && !installerShowing && tab.id === activeTabId}
-                    isDark={dark}
-                    workDir={workspacePath}
-                    startupCommand={tab.startupCommand ?? ""}
-                  />
+                  // Each tab waits on its own for the tab code: the others stay as they are.
+                  <Suspense key={tab.id} fallback={null}>
+                    <TerminalTab
+                      sessionId={tab.id}
+                      active={terminalVisible && !installerShowing && tab.id === activeTabId}
+                      isDark={dark}
+                      workDir={workspacePath}
+                      startupCommand={tab.startupCommand ?? ""}
+                    />
+                  </Suspense>
                   ),
                 )}
               </div>

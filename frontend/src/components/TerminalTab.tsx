@@ -14,6 +14,7 @@ import { clampFontSize, DEFAULT_FONT_SIZE, zoomedFontSize } from "../lib/fontZoo
 import { isAppShortcut, isFindShortcut, zoomShortcut } from "../lib/shortcuts";
 import { StartupHold } from "../lib/StartupHold";
 import { TerminalFeed, type Output } from "../lib/TerminalFeed";
+import { TERMINAL_FOCUS_EVENT } from "../lib/terminalFocus";
 import { TERMINAL_FONT_FAMILY, terminalTheme } from "../lib/terminalTheme";
 import { cn } from "../lib/utils";
 import { TerminalFindBar } from "./TerminalFindBar";
@@ -27,13 +28,6 @@ export interface TerminalTabProps {
 }
 
 const EXIT_LINE = "\r\n\x1b[90m[process exited]\x1b[0m\r\n";
-
-/** Window event asking one tab (detail = its session id) to take the keyboard focus. */
-export const TERMINAL_FOCUS_EVENT = "terminal:focus";
-
-export function requestTerminalFocus(sessionId: string): void {
-  window.dispatchEvent(new CustomEvent(TERMINAL_FOCUS_EVENT, { detail: sessionId }));
-}
 
 function openExternal(uri: string): void {
   // No back-reference: the opened page cannot reach this one.

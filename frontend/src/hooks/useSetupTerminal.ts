@@ -2,13 +2,13 @@
 // dark palette whatever the page's theme (installer output is written for
 // dark terminals), fitted to its card, its size passed to the installer's
 // PTY. Ends of life: the owning screen unmounts (size watch stopped, input
-// listener dropped, widget disposed).
+// listener dropped, widget disposed). The widget's code loads when the view first opens;
+// what is written meanwhile waits for it.
 import { useCallback, useEffect, useRef } from "react";
-import { Terminal } from "@xterm/xterm";
-import { FitAddon } from "@xterm/addon-fit";
-import { WebLinksAddon } from "@xterm/addon-web-links";
+import type { Terminal } from "@xterm/xterm";
 import { ResizeSetup } from "../backend/app";
 import { DARK_TERMINAL_THEME, TERMINAL_FONT_FAMILY } from "../lib/terminalTheme";
+import { loadTerminalWidget, type TerminalWidget } from "../lib/terminalWidget";
 
 const SETUP_FONT_SIZE = 13;
 
@@ -17,7 +17,7 @@ export interface SetupTerminal {
   containerRef: (el: HTMLDivElement | null) => void;
   write(data: string): void;
   clear(): void;
-  /** Creates the widget now if its container is already mounted; later writes wait for it otherwise. */
+  /** Creates the widget as soon as its code is in and its container is mounted; writes wait for it. */
   ensureOpen(): void;
 }
 
@@ -35,10 +35,10 @@ export function useSetupTerminal(onInput: (data: string) => void, lazy = false):
   const inputRef = useRef(onInput);
   inputRef.current = onInput;
 
-  const open = useCallback(() => {
+  const create = useCallback((widget: TerminalWidget) => {
     const el = elRef.current;
-    if (!el || termRef.current) return;
-    const term = new Terminal({
+    if (!el || termRef.current) return; // gone, or opened already
+    const term = new widget.Terminal({
       cursorBlink: true,
       fontSize: SETUP_FONT_SIZE,
       fontFamily: TERMINAL_FONT_FAMILY,
@@ -47,9 +47,10 @@ export function useSetupTerminal(onInput: (data: string) => void, lazy = false):
       theme: DARK_TERMINAL_THEME,
       allowProposedApi: false,
     });
-    const fit = new FitAddon();
+    const fit = new widget.FitAddon();
     term.loadAddon(fit);
-    term.loadAddon(new WebLinksAddon((_e, uri) => window.open(uri, "_blank", "noopener,noreferrer")));
+    term.loadAddon(new widget.WebLinksAddon((_e, uri) => window.open(uri, "_blank", "noopener,noreferrer")));
+    el.replaceChildren(); // an earlier failure's message
     term.open(el);
     const fitAndSend = () => {
       try {
@@ -72,6 +73,16 @@ export function useSetupTerminal(onInput: (data: string) => void, lazy = false):
       term.dispose();
     };
   }, []);
+
+  const open = useCallback(() => {
+    if (!elRef.current || termRef.current) return;
+    loadTerminalWidget().then(create, (err: unknown) => {
+      // The output stays queued; say why the view is empty where the output would be.
+      const el = elRef.current;
+      if (!el || termRef.current) return;
+      el.textContent = `The terminal view could not load: ${err instanceof Error ? err.message : String(err)}`;
+    });
+  }, [create]);
 
   const containerRef = useCallback(
     (el: HTMLDivElement | null) => {
