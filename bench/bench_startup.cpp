@@ -27,14 +27,12 @@ bool gTimingOnly = false;
 double msSinceStart(Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - kStart).count(); }
 
 void report(const std::string& what, double firstRoundTripMs) {
-  if (gTimingOnly) {
-    std::printf("%s: first round trip %.0f ms after start\n", what.c_str(), firstRoundTripMs);
-    std::fflush(stdout);
-    return;
+  std::printf("%s: first round trip %.0f ms after start", what.c_str(), firstRoundTripMs);
+  if (!gTimingOnly) {
+    const auto memory = quillet::bench::treeMemory(getpid());
+    std::printf("; idle PSS %.1f MB over %d processes", memory.pssMb, memory.processes);
   }
-  const auto memory = quillet::bench::treeMemory(getpid());
-  std::printf("%s: first round trip %.0f ms after start; idle PSS %.1f MB over %d processes\n", what.c_str(),
-              firstRoundTripMs, memory.pssMb, memory.processes);
+  std::printf("\n");
   std::fflush(stdout);
 }
 

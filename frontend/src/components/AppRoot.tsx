@@ -24,6 +24,7 @@ import { SpotlightTour } from "./SpotlightTour";
 import { SidebarInset, SidebarProvider } from "./ui/sidebar";
 import { TooltipProvider } from "./ui/tooltip";
 import { authStore } from "../stores/authStore";
+import { errorText } from "../lib/errorText";
 
 // A tab's code (with the terminal widget, the largest part of the page) loads when the first
 // tab opens, so the first screen does not wait for it.
@@ -32,7 +33,7 @@ const TerminalTab = lazy(() =>
   import("./TerminalTab")
     .then((m) => ({ default: m.TerminalTab }))
     .catch((err: unknown) => ({
-      default: () => <TabLoadFailed reason={err instanceof Error ? err.message : String(err)} />,
+      default: () => <TabLoadFailed reason={errorText(err)} />,
     })),
 );
 

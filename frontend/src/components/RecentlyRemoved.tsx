@@ -5,6 +5,7 @@ import { GetHomeDir, ListTrashedItems, RestoreTrashedItem, type TrashedItem } fr
 import { displayFolder, formatRemovedAt, formatSize, isInsideFolder } from "../lib/trashFormat";
 import { cn } from "../lib/utils";
 import { Button } from "./ui/button";
+import { errorText } from "../lib/errorText";
 
 /** Rows shown before "Show all": a long Trash should not push the page out of reach. */
 const FIRST_ROWS = 30;
@@ -41,7 +42,7 @@ export function RecentlyRemoved({ workspace }: { workspace: string }) {
       setLoadError(null);
     } catch (err) {
       if (!live.current) return;
-      setLoadError(err instanceof Error ? err.message : String(err));
+      setLoadError(errorText(err));
     } finally {
       if (live.current) setLoading(false);
     }
@@ -73,7 +74,7 @@ export function RecentlyRemoved({ workspace }: { workspace: string }) {
       setOutcome({ kind: "restored", text: `${item.name} is back in ${displayFolder(place, home)}` });
     } catch (err) {
       if (!live.current) return;
-      setOutcome({ kind: "error", text: `Could not put back ${item.name}: ${err instanceof Error ? err.message : String(err)}` });
+      setOutcome({ kind: "error", text: `Could not put back ${item.name}: ${errorText(err)}` });
     } finally {
       if (live.current) setBusyId(null);
     }

@@ -18,6 +18,7 @@ import { TERMINAL_FOCUS_EVENT } from "../lib/terminalFocus";
 import { TERMINAL_FONT_FAMILY, terminalTheme } from "../lib/terminalTheme";
 import { cn } from "../lib/utils";
 import { TerminalFindBar } from "./TerminalFindBar";
+import { errorText } from "../lib/errorText";
 
 export interface TerminalTabProps {
   sessionId: string;
@@ -150,7 +151,7 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
         if (disposed) return;
         // Without a session the tab stays inert; say why instead of a silent blank.
         hold.flush();
-        const text = err instanceof Error ? err.message : String(err);
+        const text = errorText(err);
         void write(`\x1b[31mCould not start the session: ${text}\x1b[0m\r\n`);
         return;
       }

@@ -6,6 +6,7 @@ import { RunAIToolInstall } from "../backend/app";
 import { on } from "../backend/runtime";
 import type { InstallQueueProgress } from "../lib/installProgress";
 import type { AIInstallFailure } from "../components/InstallProgressBanner";
+import { errorText } from "../lib/errorText";
 
 const AI_NAMES: Record<string, string> = { claude: "Claude Code", codex: "Codex" };
 
@@ -50,7 +51,7 @@ export function useBackgroundInstalls(onQueueDone: () => void): BackgroundInstal
     setAiFailures((list) => list.filter((f) => f.id !== id));
     RunAIToolInstall(id).catch((err: unknown) => {
       console.error(`Failed to start queued ${id} install:`, err);
-      fail(id, err instanceof Error ? err.message : String(err));
+      fail(id, errorText(err));
       if (current.current === id) setCurrent(null);
       startNext();
     });

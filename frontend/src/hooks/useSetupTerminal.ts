@@ -9,6 +9,7 @@ import type { Terminal } from "@xterm/xterm";
 import { ResizeSetup } from "../backend/app";
 import { DARK_TERMINAL_THEME, TERMINAL_FONT_FAMILY } from "../lib/terminalTheme";
 import { loadTerminalWidget, type TerminalWidget } from "../lib/terminalWidget";
+import { errorText } from "../lib/errorText";
 
 const SETUP_FONT_SIZE = 13;
 
@@ -80,7 +81,7 @@ export function useSetupTerminal(onInput: (data: string) => void, lazy = false):
       // The output stays queued; say why the view is empty where the output would be.
       const el = elRef.current;
       if (!el || termRef.current) return;
-      el.textContent = `The terminal view could not load: ${err instanceof Error ? err.message : String(err)}`;
+      el.textContent = `The terminal view could not load: ${errorText(err)}`;
     });
   }, [create]);
 

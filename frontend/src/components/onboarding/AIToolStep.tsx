@@ -14,6 +14,7 @@ import type { InstallQueueProgress } from "../../lib/installProgress";
 import { cn } from "../../lib/utils";
 import { SetupTerminalCard } from "../SetupTerminalCard";
 import { Button } from "../ui/button";
+import { errorText } from "../../lib/errorText";
 
 export const AI_CLIENTS = [
   { id: "claude", name: "Claude Code", subtitle: "Anthropic", logo: "logos/claude.png", command: "claude" },
@@ -108,7 +109,7 @@ export function AIToolStep({ selectedTools, onSelectedToolsChange, depsInstallin
       // Without a start there is no done event; report it and go on with the rest.
       if (!live.current || current.current !== id) return;
       patch(id, { installing: false });
-      write(`${RED}Installation failed: ${err instanceof Error ? err.message : String(err)}${RESET}\r\n`);
+      write(`${RED}Installation failed: ${errorText(err)}${RESET}\r\n`);
       takeNext();
     });
   }, [patch, write]);
