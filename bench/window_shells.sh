@@ -52,9 +52,18 @@ summarise "browser shell: delivery / PTY drain" "$(figures "drain = [0-9.]+" <<<
 
 echo "== start-up: first round trip, ${startRuns} run(s) each, taken in turn =="
 # In turn rather than one kind after another, so a slow spell of the machine falls on all three.
-timings=$(for ((i = 0; i < startRuns; i++)); do
-  for mode in app bare bare-sandboxed; do onDisplay "$bench/bench_startup" "$mode" timing; done
-done)
+# Each round also gives a ratio of its own: the machine's pace drifts by more than the gap being
+# measured, and three runs back to back share most of it.
+tripOf() { grep -o "trip [0-9]*" <<<"$1" | grep -o "[0-9]*$"; }
+timings="" rounds=""
+for ((i = 0; i < startRuns; i++)); do
+  a=$(onDisplay "$bench/bench_startup" app timing)
+  b=$(onDisplay "$bench/bench_startup" bare timing)
+  s=$(onDisplay "$bench/bench_startup" bare-sandboxed timing)
+  timings+="$a"$'\n'"$b"$'\n'"$s"$'\n'
+  ta=$(tripOf "$a") tb=$(tripOf "$b") ts=$(tripOf "$s")
+  [[ -n "$ta" && -n "$tb" && -n "$ts" ]] && rounds+="$ta $tb $ts"$'\n'
+done
 app=$(grep '^quillet window' <<<"$timings" | figures "trip [0-9]+" lowest)
 bare=$(grep '^bare' <<<"$timings" | figures "trip [0-9]+" lowest)
 sandboxed=$(grep '^sandboxed' <<<"$timings" | figures "trip [0-9]+" lowest)
@@ -74,6 +83,16 @@ ratio() {
 }
 ratio "$app" "$bare" "bare window"
 ratio "$app" "$sandboxed" "sandboxed bare window"
+awk 'NF == 3 && $2 > 0 && $3 > 0 { n++; b[n] = $1 / $2; s[n] = $1 / $3 }
+  function median(x, n,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t }
+    return (n % 2) ? x[(n + 1) / 2] : (x[n / 2] + x[n / 2 + 1]) / 2
+  }
+  END {
+    if (n == 0) exit
+    printf "first round trip, quillet window / bare window, round by round: median %.2f over %d rounds\n", median(b, n), n
+    printf "first round trip, quillet window / sandboxed bare window, round by round: median %.2f over %d rounds\n", median(s, n), n
+  }' <<<"$rounds"
 
 echo "== idle memory, one run each =="
 for mode in app bare bare-sandboxed; do onDisplay "$bench/bench_startup" "$mode"; done

@@ -55,6 +55,17 @@ void forget(gpointer data) { std::unique_ptr<Served> owned(static_cast<Served*>(
 
 }  // namespace
 
+void AssetScheme::loadPage(WebKitWebView* view, assets::EmbeddedTree tree) {
+  const std::string root(kRootUri);
+  if (const auto* index = assets::findFile(tree, "index.html")) {
+    if (auto page = assets::withPolicyElement(index->bytes, assets::contentSecurityPolicy(""))) {
+      webkit_web_view_load_html(view, page->c_str(), root.c_str());
+      return;
+    }
+  }
+  webkit_web_view_load_uri(view, root.c_str());
+}
+
 void AssetScheme::registerOn(WebKitWebContext* context, assets::EmbeddedTree tree) {
   const std::string scheme(kScheme);
   auto served = std::make_unique<Served>(Served{tree});

@@ -96,7 +96,7 @@ class GtkShell::Impl {
     // the window is built around the view.
     view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(createWebView())));
     channel_.attach(view_.get());
-    webkit_web_view_load_uri(view_.get(), std::string(AssetScheme::kRootUri).c_str());
+    AssetScheme::loadPage(view_.get(), options_.assets);
 
     app_ = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
@@ -328,11 +328,13 @@ class GtkShell::Impl {
     return TRUE;
   }
 
-  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     std::fprintf(stderr, "window: the page's process ended (%s); reloading\n",
                  reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
-    webkit_web_view_reload(view);
+    // Loaded afresh, the way it first was: the page's document came with the load, not from a
+    // request a reload could repeat.
+    AssetScheme::loadPage(view, static_cast<Impl*>(data)->options_.assets);
   }
 
   static void onWindowDestroyed(GtkWidget*, gpointer data) {
