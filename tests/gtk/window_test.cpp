@@ -8,6 +8,11 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
+#include <vector>
+
+#include <csignal>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "../support/TempHome.h"
@@ -291,6 +296,65 @@ TEST(PageExtensionDir, IsFoundBesideTheProgramInABuildOrInTheBundle) {
             (root / "bundle" / "bin" / ".." / "lib" / "web-extensions").string());
   EXPECT_EQ(findPageExtensionDir((root / "bare").string()), "");
   EXPECT_EQ(findPageExtensionDir(""), "");
+}
+
+// The page's processes below this one: the web process runs inside its sandbox, a few levels down.
+std::vector<pid_t> webProcessesBelowUs() {
+  auto parentOf = [](pid_t pid) -> pid_t {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (comm) state ppid ...": the name may hold spaces, so read after its closing bracket.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent;
+  };
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string command;
+    std::getline(comm, command);
+    if (command.rfind("WebKitWebProces", 0) != 0) continue;
+    const pid_t pid = std::stoi(name);
+    for (pid_t up = parentOf(pid), hops = 0; up > 1 && hops < 16; up = parentOf(up), ++hops) {
+      if (up == getpid()) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// A page whose process dies comes back by itself, under the same policy as the first time.
+TEST_F(WindowTest, APageWhoseProcessCrashesComesBackUnderItsPolicy) {
+  auto options = testOptions();
+  options.pageExtensionDir = testing::extensionDirFor("extension");
+  options.startup = [&](ShellContext& ctx) {
+    auto& shell = static_cast<GtkShell&>(ctx);
+    testing::QuitAtEnd quitAtEnd{shell};
+    ASSERT_TRUE(reports.next("page")) << "the page never called back";
+    ASSERT_EQ(reports.next("policy"), R"({"inline":false,"eval":"blocked"})");
+
+    // A window of an earlier test may still be ending its own; none of them survives this.
+    const auto processes = webProcessesBelowUs();
+    ASSERT_FALSE(processes.empty()) << "the page's process was not found";
+    for (pid_t pid : processes) ::kill(pid, SIGKILL);
+
+    ASSERT_TRUE(reports.next("page")) << "the page did not come back";
+    EXPECT_EQ(reports.next("policy"), R"({"inline":false,"eval":"blocked"})");
+    EXPECT_EQ(reports.next("echo"), "round trip \u2713");
+  };
+  GtkShell shell(registry, std::move(options));
+  auto ran = shell.run();
+  ASSERT_TRUE(ran) << ran.error().message;
 }
 
 TEST_F(WindowTest, EditMenuCopiesAndPastesInThePage) {
