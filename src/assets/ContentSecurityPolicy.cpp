@@ -1,5 +1,6 @@
 #include "assets/ContentSecurityPolicy.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/Strings.h"
@@ -12,15 +13,10 @@ namespace {
 std::string documentPolicy(std::string_view policy) {
   static constexpr std::array<std::string_view, 3> kHeaderOnly = {"frame-ancestors", "report-uri", "sandbox"};
   std::string kept;
-  for (std::string_view rest = policy; !rest.empty();) {
-    const size_t end = rest.find(';');
-    const std::string_view directive = trimSpace(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (directive.empty()) continue;
-    const std::string_view name = directive.substr(0, directive.find(' '));
-    bool headerOnly = false;
-    for (std::string_view h : kHeaderOnly) headerOnly = headerOnly || toLower(name) == h;
-    if (headerOnly) continue;
+  for (std::string_view part : splitString(policy, ';')) {
+    const std::string_view directive = trimSpace(part);
+    const std::string name = toLower(directive.substr(0, directive.find(' ')));
+    if (directive.empty() || std::ranges::find(kHeaderOnly, name) != kHeaderOnly.end()) continue;
     if (!kept.empty()) kept += "; ";
     kept += directive;
   }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/FileSystem.h"
-#include "platform/ProcessGroups.h"
+#include "platform/ProcessTable.h"
 #include "terminal/SessionLaunch.h"
 #include "terminal/TerminalText.h"
 

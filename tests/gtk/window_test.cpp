@@ -8,15 +8,16 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include <csignal>
 #include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "../support/TempHome.h"
 #include "bridge/Registry.h"
+#include "platform/ProcessTable.h"
 #include "GtkTestSupport.h"
 #include "shell/gtk/GtkShell.h"
 
@@ -300,35 +301,12 @@ TEST(PageExtensionDir, IsFoundBesideTheProgramInABuildOrInTheBundle) {
 
 // The page's processes below this one: the web process runs inside its sandbox, a few levels down.
 std::vector<pid_t> webProcessesBelowUs() {
-  auto parentOf = [](pid_t pid) -> pid_t {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (comm) state ppid ...": the name may hold spaces, so read after its closing bracket.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    return parent;
-  };
   std::vector<pid_t> found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream comm(entry.path() / "comm");
+  for (const pid_t pid : platform::descendantsOf(getpid())) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
     std::string command;
     std::getline(comm, command);
-    if (command.rfind("WebKitWebProces", 0) != 0) continue;
-    const pid_t pid = std::stoi(name);
-    for (pid_t up = parentOf(pid), hops = 0; up > 1 && hops < 16; up = parentOf(up), ++hops) {
-      if (up == getpid()) {
-        found.push_back(pid);
-        break;
-      }
-    }
+    if (command.starts_with("WebKitWebProces")) found.push_back(pid);  // the name, cut to 15 characters
   }
   return found;
 }

@@ -1,12 +1,18 @@
-// Which processes belong to a process group, read from the process table (/proc).
+// What the process table (/proc) says of processes: which belong to a process group, which run
+// below a process.
 #pragma once
 
 #include <sys/types.h>
+
+#include <vector>
 
 namespace quillet::platform {
 
 // True when a process other than `except` is in process group `group`. A process that cannot be
 // read (it ended meanwhile) does not count.
 bool groupHasOtherMembers(pid_t group, pid_t except);
+
+// Every process below `root` (its children, theirs, and so on), as the table stands now.
+std::vector<pid_t> descendantsOf(pid_t root);
 
 }  // namespace quillet::platform

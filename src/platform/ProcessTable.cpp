@@ -1,0 +1,77 @@
+#include "platform/ProcessTable.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/FileSystem.h"
+
+namespace quillet::platform {
+
+namespace {
+
+// Fields of /proc/<pid>/stat after the command name, which is in parentheses and may itself
+// hold spaces and parentheses: ") S ppid pgrp ...".
+enum class StatField { Parent = 1, Group = 2 };
+
+pid_t statField(const std::string& pid, StatField wanted) {
+  auto stat = readFile("/proc/" + pid + "/stat");
+  if (!stat) return -1;
+  auto close = stat->rfind(')');
+  if (close == std::string::npos) return -1;
+  const char* p = stat->c_str() + close + 1;
+  char* end = nullptr;
+  for (int field = 0; field < static_cast<int>(wanted); ++field) {
+    while (*p == ' ') ++p;
+    while (*p && *p != ' ') ++p;
+  }
+  long value = std::strtol(p, &end, 10);
+  return end == p ? -1 : static_cast<pid_t>(value);
+}
+
+// Calls `visit` with the name of each process in the table.
+template <typename Visit>
+void eachProcess(Visit visit) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("/proc"), ::closedir);
+  if (!dir) return;
+  while (dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (!visit(name)) return;
+  }
+}
+
+}  // namespace
+
+bool groupHasOtherMembers(pid_t group, pid_t except) {
+  bool found = false;
+  eachProcess([&](const std::string& name) {
+    found = std::atoi(name.c_str()) != except && statField(name, StatField::Group) == group;
+    return !found;
+  });
+  return found;
+}
+
+std::vector<pid_t> descendantsOf(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  eachProcess([&](const std::string& name) {
+    children.emplace(statField(name, StatField::Parent), static_cast<pid_t>(std::atoi(name.c_str())));
+    return true;
+  });
+  std::vector<pid_t> below;
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    const pid_t pid = todo.back();
+    todo.pop_back();
+    for (auto [it, end] = children.equal_range(pid); it != end; ++it) {
+      below.push_back(it->second);
+      todo.push_back(it->second);
+    }
+  }
+  return below;
+}
+
+}  // namespace quillet::platform
