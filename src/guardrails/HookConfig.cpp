@@ -110,6 +110,8 @@ Status HookConfig::ensure() const {
   }
   // Sorted keys and two-space indentation; invalid UTF-8 is replaced rather than failing.
   std::string text = settings.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  // Registered already, in this very form: the file stays untouched (the AI tool watches it).
+  if (text == file->text) return ok();
   return platform::writeFileAtomic(settingsPath, text, file->mode);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/Strings.h"
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 
 namespace quillet::platform {
 
@@ -36,7 +37,12 @@ Status replaceFileKeepingMode(const std::string& path, std::string_view bytes, m
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail("open " + path + ": " + errnoText(EISDIR));
-    if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    if (S_ISREG(st.st_mode)) {
+      // Already in place: nothing is written, so starting the app costs no disk writes and
+      // a program that watches the file sees no change.
+      if (static_cast<std::size_t>(st.st_size) == bytes.size() && regularFileHolds(path, bytes)) return ok();
+      mode = st.st_mode & 07777;
+    }
   }
   return writeFileAtomic(path, bytes, mode);
 }

@@ -13,7 +13,7 @@ namespace quillet::platform {
 // Replaces `path` whole through a temporary file and a rename, so a reader never meets a
 // half-written file and a link planted at `path` is replaced, never written through. An existing
 // regular file keeps its permission bits; anything else gets `createMode` narrowed by the
-// process's file-creation mask. Errors: "open <path>: Is a directory" for a folder in the way,
+// process's file-creation mask. A regular file that already holds `bytes` is left as it is. Errors: "open <path>: Is a directory" for a folder in the way,
 // otherwise those of writeFileAtomic.
 Status replaceFileKeepingMode(const std::string& path, std::string_view bytes, mode_t createMode);
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "core/Result.h"
 
@@ -16,5 +17,9 @@ namespace quillet::platform {
 // "read <path>: <reason>".
 Result<std::string> readRegularFile(const std::string& path,
                                     std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+// True when `path` is a plain file (not a link) holding exactly `bytes`; false when it differs
+// or cannot be read.
+bool regularFileHolds(const std::string& path, std::string_view bytes);
 
 }  // namespace quillet::platform

@@ -3,6 +3,7 @@
 #include "core/Strings.h"
 #include "platform/EntryKind.h"
 #include "platform/FileSystem.h"
+#include "platform/InstallFiles.h"
 
 namespace quillet::skills {
 
@@ -17,14 +18,6 @@ Status ensureRealDirectory(const std::string& dir) {
     if (auto removed = platform::removeEntry(dir); !removed) return removed;
   }
   return platform::makeDirectory(dir, 0755);
-}
-
-// Replaces `path` through a rename; an existing file keeps its permission bits.
-Status replaceFile(const std::string& path, std::string_view bytes, mode_t newMode) {
-  auto info = platform::entryInfo(path);
-  if (!info) return std::unexpected(info.error());
-  mode_t mode = info->kind == platform::EntryKind::File ? info->permissions : newMode;
-  return platform::writeFileAtomic(path, bytes, mode);
 }
 
 }  // namespace
@@ -67,7 +60,7 @@ Status SkillExtractor::extract() const {
       if (auto made = ensureRealDirectory(dir); !made) return fail("cannot create skill dir " + dir, made.error());
     }
     const std::string target = root + "/" + std::string(file.path);
-    if (auto written = replaceFile(target, file.bytes, 0755); !written) {
+    if (auto written = platform::replaceFileKeepingMode(target, file.bytes, 0755); !written) {
       return fail("cannot write " + target, written.error());
     }
   }
@@ -76,7 +69,7 @@ Status SkillExtractor::extract() const {
     const auto* doc = assets::findFile(bundled_, name);
     if (doc == nullptr) return fail(std::string("cannot read embedded bundled/") + name + ": file does not exist");
     const std::string target = root + "/" + name;
-    if (auto written = replaceFile(target, doc->bytes, 0644); !written) {
+    if (auto written = platform::replaceFileKeepingMode(target, doc->bytes, 0644); !written) {
       return fail("cannot write " + target, written.error());
     }
   }

@@ -112,6 +112,18 @@ TEST_F(CodexRulesTest, InstallsTheRulesFileAndTheTrashRootOnce) {
   ASSERT_EQ(::stat(configFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
+  // In place already: the next start writes nothing.
+  ASSERT_EQ(::stat(rulesFile().c_str(), &st), 0);
+  const auto firstInode = st.st_ino;
+  ASSERT_TRUE(rules.ensure());
+  ASSERT_EQ(::stat(rulesFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, firstInode);
+
+  // The right bytes with the wrong mode, then stale bytes: each is put right.
+  ::chmod(rulesFile().c_str(), 0600);
+  ASSERT_TRUE(rules.ensure());
+  ASSERT_EQ(::stat(rulesFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   home.write(".codex/rules/quillet-safety.rules", "stale");
   ASSERT_TRUE(rules.ensure());
   EXPECT_EQ(readText(rulesFile()), embeddedRules());

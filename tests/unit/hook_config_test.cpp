@@ -72,8 +72,14 @@ TEST_F(HookConfigTest, KeepsEveryOtherSettingAndHookAndAddsOneEntryOverTwoRuns) 
 
   ASSERT_TRUE(config.ensure());
   const std::string afterFirst = readText(settingsPath());
+  struct stat first{};
+  ASSERT_EQ(::stat(settingsPath().c_str(), &first), 0);
   ASSERT_TRUE(config.ensure());
   EXPECT_EQ(readText(settingsPath()), afterFirst);
+  // Nothing to change: the file is not written again (the AI tool reloads a file that changes).
+  struct stat second{};
+  ASSERT_EQ(::stat(settingsPath().c_str(), &second), 0);
+  EXPECT_EQ(second.st_ino, first.st_ino);
 
   json expected = user;
   expected["hooks"]["PreToolUse"].push_back(ourEntry());

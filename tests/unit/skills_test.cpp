@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include "../support/FakeTool.h"
 #include "../support/FileText.h"
@@ -206,17 +208,35 @@ TEST_F(SkillsFixture, ExtractionRestoresEditsKeepsExtrasAndReplacesLinks) {
   EXPECT_EQ(readText(home.path() / "precious/dir/keep.txt"), "also mine");
 }
 
-TEST_F(SkillsFixture, ExtractionReplacesARunningScriptByRename) {
+TEST_F(SkillsFixture, ExtractionReplacesAChangedScriptByRenameAndLeavesTheRestAlone) {
   SkillExtractor extractor([this] { return home.str(); });
   ASSERT_TRUE(extractor.extract());
-  const fs::path script = at(".config/quillet/skills/setup_market_data.sh");
-  // A reader that holds the old file open keeps seeing the old bytes: a new inode came in.
-  struct stat before{};
-  ::stat(script.c_str(), &before);
+  const fs::path root = at(".config/quillet/skills");
+  const fs::path script = root / "setup_market_data.sh";
+  const std::string original = readText(script);
+  auto inode = [](const fs::path& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  std::map<std::string, ino_t> before;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) before[entry.path().string()] = inode(entry.path());
+  }
+  home.write(".config/quillet/skills/setup_market_data.sh", "echo edited\n");
+  // A reader that holds the edited file open (a running script) keeps its bytes.
+  std::ifstream held(script);
+  const ino_t edited = inode(script);
+
   ASSERT_TRUE(extractor.extract());
-  struct stat after{};
-  ::stat(script.c_str(), &after);
-  EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_EQ(readText(script), original);
+  EXPECT_NE(inode(script), edited) << "a changed file is replaced by a rename, never written in place";
+  std::string heldText((std::istreambuf_iterator<char>(held)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(heldText, "echo edited\n");
+  // Every file already in its place is left untouched: nothing rewritten at each start.
+  for (const auto& [path, node] : before) {
+    if (path == script.string()) continue;
+    EXPECT_EQ(inode(path), node) << path;
+  }
 }
 
 TEST(SkillExtractorRules, DevelopmentFilesAreSkipped) {
