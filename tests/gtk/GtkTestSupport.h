@@ -35,7 +35,10 @@ struct QuitAtEnd {
 // task of the page's own, through a message channel); a stream's bytes reach its handler as text.
 inline constexpr const char* kRuntimeJs = R"JS(
 (() => {
-  const post = (m) => window.webkit.messageHandlers.quillet.postMessage(JSON.stringify(m));
+  // As the app's page does: through the page extension where the window has one.
+  const extensionPost = window.__quilletPost;
+  const post = (m) => typeof extensionPost === "function" ? extensionPost(JSON.stringify(m))
+                                                          : window.webkit.messageHandlers.quillet.postMessage(JSON.stringify(m));
   let nextId = 1, received = 0, chain = Promise.resolve();
   const pending = new Map(), handlers = new Map();
   window.call = (method, ...args) => new Promise((resolve, reject) => {

@@ -45,7 +45,8 @@ on("focus", (id) => {
   call("Report", "focused", document.activeElement ? document.activeElement.id : "");
 });
 on("read", (id) => { call("Report", "value", document.getElementById(id).value); });
-call("Report", "page", JSON.stringify({ href: location.href, secure: window.isSecureContext }));
+call("Report", "page", JSON.stringify({ href: location.href, secure: window.isSecureContext,
+                                        extensionPost: typeof window.__quilletPost === "function" }));
 let evaluated = "blocked";
 try { evaluated = String(eval("1 + 1")); } catch (e) { /* the policy refuses eval */ }
 call("Report", "policy", JSON.stringify({ inline: window.injected === true, eval: evaluated }));
@@ -103,6 +104,8 @@ TEST_P(WindowRouteTest, ShowsThePageCompletesCallsAndDeliversEvents) {
     auto facts = nlohmann::json::parse(*page);
     EXPECT_EQ(facts["href"], "quillet://app/");
     EXPECT_EQ(facts["secure"], true) << "the scheme must make the page a secure context";
+    // With the page extension, the page's messages travel through it, not the script handler.
+    EXPECT_EQ(facts["extensionPost"], GetParam() == "extension");
     // The page's own scripts run; an inline script and eval do not.
     EXPECT_EQ(reports.next("policy"), R"({"inline":false,"eval":"blocked"})");
     EXPECT_EQ(reports.next("echo"), "round trip \u2713");

@@ -81,6 +81,21 @@ describe("runtime transport choice", () => {
     expect(JSON.parse(posted[1])).toEqual([{ type: "ack", delivery: 1 }]);
   });
 
+  it("posts through the page extension instead of the message handler where the window has one", async () => {
+    const { win, posted } = desktopWindow();
+    const viaExtension: string[] = [];
+    win.__quilletPost = (text: string) => viaExtension.push(text);
+    const bridge = connect(win);
+    const result = bridge.call("GetVersion");
+    await win.__quilletDeliver!(JSON.stringify([{ type: "result", id: 1, result: "1.0" }]));
+    await expect(result).resolves.toBe("1.0");
+    expect(viaExtension.map((t) => JSON.parse(t))).toEqual([
+      [{ type: "call", id: 1, method: "GetVersion", args: [] }],
+      [{ type: "ack", delivery: 1 }],
+    ]);
+    expect(posted).toEqual([]);
+  });
+
   it("handles the page extension's binary deliveries in a task of the page's own, in order", async () => {
     const { win, posted } = desktopWindow();
     const bridge = connect(win);

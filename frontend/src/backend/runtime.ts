@@ -243,6 +243,8 @@ interface ScriptMessageHandler {
 
 export interface RuntimeWindow {
   webkit?: { messageHandlers?: { quillet?: ScriptMessageHandler } };
+  /** The desktop window's page extension, where installed: posts to the window directly. */
+  __quilletPost?: (text: string) => void;
   __quilletDeliver?: (batch: string | ArrayBuffer) => Promise<void>;
   location: { host: string; search: string };
   WebSocket?: typeof WebSocket;
@@ -251,7 +253,9 @@ export interface RuntimeWindow {
 }
 
 /**
- * Desktop window: posts through the script message handler, receives via a global.
+ * Desktop window: posts through the page extension's `__quilletPost` where the window has one
+ * (a message straight to the window, which then needs no script engine of its own), else
+ * through the script message handler; receives via a global.
  *
  * The window's page extension calls in from outside the page's own tasks, where the promise
  * callbacks a delivery sets off (a call's result reaching its caller) would wait for whatever
@@ -259,7 +263,9 @@ export interface RuntimeWindow {
  * own, in arrival order, through a message channel.
  */
 export function connectDesktop(win: RuntimeWindow, handler: ScriptMessageHandler): Bridge {
-  const bridge = new Bridge((messages) => handler.postMessage(JSON.stringify(messages)));
+  const extensionPost = win.__quilletPost;
+  const post = typeof extensionPost === "function" ? extensionPost : (text: string) => handler.postMessage(text);
+  const bridge = new Bridge((messages) => post(JSON.stringify(messages)));
   const channel = new MessageChannel();
   const settles: (() => void)[] = [];
   channel.port1.onmessage = (ev: MessageEvent) => {

@@ -48,6 +48,9 @@ void PageChannel::attach(WebKitWebView* view) {
   webkit_user_content_manager_register_script_message_handler(content_, kHandlerName);
   const std::string signal = std::string("script-message-received::") + kHandlerName;
   messageSignal_ = g_signal_connect(content_, signal.c_str(), G_CALLBACK(onMessage), link_.get());
+  if (route_ == Route::PageExtension) {
+    postSignal_ = g_signal_connect(view, "user-message-received", G_CALLBACK(onPosted), link_.get());
+  }
   cancellable_ = g_cancellable_new();
 }
 
@@ -57,6 +60,10 @@ void PageChannel::detach() {
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
     cancellable_ = nullptr;
+  }
+  if (view_ && postSignal_) {
+    g_signal_handler_disconnect(view_, postSignal_);
+    postSignal_ = 0;
   }
   if (content_) {
     g_signal_handler_disconnect(content_, messageSignal_);
@@ -88,6 +95,20 @@ void PageChannel::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* r
   std::string copy(text ? text : "");
   g_free(text);
   link->channel->received(std::move(copy));
+}
+
+gboolean PageChannel::onPosted(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), webprocess::kPost) != 0) return FALSE;
+  auto* link = static_cast<Link*>(data);
+  GVariant* text = webkit_user_message_get_parameters(message);
+  if (!text || !g_variant_is_of_type(text, G_VARIANT_TYPE_STRING)) {
+    std::fprintf(stderr, "bridge: ignoring a page message that is not text\n");
+    return TRUE;
+  }
+  gsize size = 0;
+  const gchar* bytes = g_variant_get_string(text, &size);
+  if (link->channel) link->channel->received(std::string(bytes, size));
+  return TRUE;
 }
 
 void PageChannel::received(std::string text) {

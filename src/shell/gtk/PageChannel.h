@@ -1,5 +1,8 @@
-// The bridge's traffic carried over the web view: page → backend through the "quillet" script
-// message handler; backend → page along one of two routes, chosen for the channel's life:
+// The bridge's traffic carried over the web view, along one of two routes chosen for the
+// channel's life. Page → backend: through the page extension's messages (the page's
+// `__quilletPost`) where it is installed, else through the "quillet" script message handler,
+// whose messages the view can only hand over as script values, after starting a script engine
+// of its own for them. Backend → page:
 //   - PageExtension: each delivery (in the outbox's binary format) goes as a message to the
 //     page extension in the web process (shell/webprocess), which hands its bytes to the page's
 //     `window.__quilletDeliver` as an ArrayBuffer. Terminal output reaches the widget as bytes,
@@ -77,6 +80,7 @@ class PageChannel {
   struct Completion;
 
   static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+  static gboolean onPosted(WebKitWebView*, WebKitUserMessage* message, gpointer data);
   static void onCalled(GObject* source, GAsyncResult* result, gpointer data);
   static void onAnswered(GObject* source, GAsyncResult* result, gpointer data);
   void received(std::string text);
@@ -90,6 +94,7 @@ class PageChannel {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   gulong messageSignal_ = 0;
+  gulong postSignal_ = 0;
   GCancellable* cancellable_ = nullptr;
   std::shared_ptr<Link> link_;
   bool connected_ = false;

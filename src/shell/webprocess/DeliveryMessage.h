@@ -10,6 +10,9 @@ namespace quillet::webprocess {
 inline constexpr const char* kDeliver = "quillet.deliver";
 inline constexpr const char* kDelivered = "quillet.delivered";
 inline constexpr const char* kRefused = "quillet.refused";
+// The page's own messages to the window (its calls and acknowledgements, as text): the extension
+// gives the page `window.__quilletPost(text)`, which sends kPost with that text.
+inline constexpr const char* kPost = "quillet.post";
 // The extension's file, in the directory the window gives the web process.
 inline constexpr const char* kExtensionFile = "libquillet-page.so";
 

@@ -1,9 +1,11 @@
 // The desktop window's page extension, loaded by WebKit into the page's web process. It takes
 // the window's deliveries and hands each to the page as an ArrayBuffer holding its bytes: no text
 // conversion and no script to compile, so a terminal flood costs the page's thread little beyond
-// drawing it.
+// drawing it. The page's own messages go the other way through it as plain text, so the window
+// never has to start a script engine to read them.
 //
-// Only the window's own process sends these messages; the page cannot reach this code.
+// Deliveries come only from the window's own process. The page reaches nothing here but
+// `__quilletPost`, whose text the window treats as any page message.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
@@ -14,6 +16,7 @@ namespace {
 
 using quillet::webprocess::kDeliver;
 using quillet::webprocess::kDelivered;
+using quillet::webprocess::kPost;
 using quillet::webprocess::kRefused;
 
 void reply(WebKitUserMessage* message, const char* name, const char* reason) {
@@ -25,10 +28,24 @@ void reply(WebKitUserMessage* message, const char* name, const char* reason) {
 // world), kept on the page from the moment the document's window object exists.
 constexpr const char* kContextKey = "quillet-page-context";
 
+// `window.__quilletPost(text)`: the page's message, sent to the window as it stands. The page
+// outlives its documents' script contexts, so the function never holds a page that is gone.
+void post(const char* text, gpointer page) {
+  // A string with a lone surrogate half comes out of the engine as invalid UTF-8, which a
+  // message cannot carry; such a message arrives with replacement characters instead.
+  gchar* valid = g_utf8_make_valid(text ? text : "", -1);
+  WebKitUserMessage* message = webkit_user_message_new(kPost, g_variant_new_take_string(valid));
+  webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), message, nullptr, nullptr, nullptr);
+}
+
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
-  g_object_set_data_full(G_OBJECT(page), kContextKey, webkit_frame_get_js_context_for_script_world(frame, world),
-                         g_object_unref);
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue* function = jsc_value_new_function(context, "__quilletPost", G_CALLBACK(post), page, nullptr, G_TYPE_NONE, 1,
+                                              G_TYPE_STRING);
+  jsc_context_set_value(context, "__quilletPost", function);
+  g_object_unref(function);
+  g_object_set_data_full(G_OBJECT(page), kContextKey, context, g_object_unref);
 }
 
 // Calls `window.__quilletDeliver` with the bytes; nullptr when it returned, else the reason.
