@@ -7,9 +7,8 @@
 
 #include "assets/EmbeddedTree.h"
 #include "guardrails/UserConfigFile.h"
-#include "platform/EntryKind.h"
 #include "platform/FileSystem.h"
-#include "platform/RegularFile.h"
+#include "platform/InstallFiles.h"
 #include "platform/Trash.h"
 
 namespace quillet::guardrails {
@@ -24,13 +23,6 @@ constexpr std::string_view kRulesAsset = "codex-rules/quillet-safety.rules";
 constexpr std::string_view kSandboxHeader = "[sandbox_workspace_write]";
 constexpr std::string_view kRootsKey = "writable_roots";
 constexpr std::string_view kRootsListStart = "writable_roots = [";
-
-// The rules file is in place already, with its bytes and mode: nothing to write at this start.
-bool holdsRules(const std::string& path, std::string_view bytes) {
-  auto info = platform::entryInfo(path);
-  return info && info->kind == platform::EntryKind::File && info->permissions == kFileMode &&
-         platform::regularFileHolds(path, bytes);
-}
 
 std::mutex& configLock() {
   static std::mutex mu;
@@ -129,9 +121,8 @@ Status CodexRules::ensure() const {
   if (rules == nullptr) {
     return fail("cannot read embedded " + std::string(kRulesAsset) + ": file does not exist");
   }
-  const std::string path = rulesPath(home);
-  if (!holdsRules(path, rules->bytes)) {
-    if (auto written = platform::writeFileAtomic(path, rules->bytes, kFileMode); !written) return written;
+  if (auto written = platform::writeFileIfChanged(rulesPath(home), rules->bytes, kFileMode); !written) {
+    return written;
   }
   return ensureTrashWritable(home);
 }

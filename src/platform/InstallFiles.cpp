@@ -30,21 +30,31 @@ mode_t currentUmask() {
   return 022;
 }
 
+// A plain file (not a link) at `path`, described by `st`, already holds `bytes` with `mode`.
+bool holds(const struct stat& st, const std::string& path, std::string_view bytes, mode_t mode) {
+  return S_ISREG(st.st_mode) && (st.st_mode & 07777) == mode && static_cast<std::size_t>(st.st_size) == bytes.size() &&
+         regularFileHolds(path, bytes);
+}
+
 }  // namespace
 
-Status replaceFileKeepingMode(const std::string& path, std::string_view bytes, mode_t createMode) {
-  mode_t mode = createMode & ~currentUmask();
+Status writeFileIfChanged(const std::string& path, std::string_view bytes, mode_t mode) {
   struct stat st{};
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return fail("open " + path + ": " + errnoText(EISDIR));
-    if (S_ISREG(st.st_mode)) {
-      // Already in place: nothing is written, so starting the app costs no disk writes and
-      // a program that watches the file sees no change.
-      if (static_cast<std::size_t>(st.st_size) == bytes.size() && regularFileHolds(path, bytes)) return ok();
-      mode = st.st_mode & 07777;
-    }
-  }
+  if (::lstat(path.c_str(), &st) == 0 && holds(st, path, bytes, mode)) return ok();
   return writeFileAtomic(path, bytes, mode);
+}
+
+Status replaceFileKeepingMode(const std::string& path, std::string_view bytes, mode_t createMode) {
+  struct stat st{};
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return fail("open " + path + ": " + errnoText(EISDIR));
+  if (exists && S_ISREG(st.st_mode)) {
+    const mode_t own = st.st_mode & 07777;
+    if (holds(st, path, bytes, own)) return ok();
+    return writeFileAtomic(path, bytes, own);
+  }
+  // The mask is read only for a file made new, not at every file a start looks at.
+  return writeFileAtomic(path, bytes, createMode & ~currentUmask());
 }
 
 bool entryExists(const std::string& path) {
