@@ -255,7 +255,7 @@ void ClaudeCLI::waitLoop() {
     std::lock_guard lock(pendingMu_);
     pending_.clear();
   }
-  emit({std::string(event::kSessionExited), status.exitedNormally() && status.code == 0 ? "" : status.describe(),
+  emit({std::string(event::kSessionExited), status.succeeded() ? "" : status.describe(),
         nlohmann::json::object()});
   events_.close();
 }

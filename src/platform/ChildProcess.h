@@ -21,6 +21,8 @@ struct ExitStatus {
   int signal = 0;   // the signal that ended it, else 0
 
   bool exitedNormally() const { return signal == 0 && code >= 0; }
+  // Exited by itself with status 0.
+  bool succeeded() const { return exitedNormally() && code == 0; }
   // "exit status 3", "signal: killed".
   std::string describe() const;
 };

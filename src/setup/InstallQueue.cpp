@@ -1,44 +1,23 @@
 #include "setup/InstallQueue.h"
 
-#include <atomic>
-#include <thread>
-
+#include "setup/InstallClock.h"
 #include "setup/InstallCommands.h"
 #include "setup/InstallOrder.h"
-#include "setup/InstallPrompts.h"
+#include "setup/InstallPromptAnswerer.h"
 #include "setup/InstallerTerminal.h"
 
 namespace quillet::setup {
 
 namespace {
 
-constexpr const char* kSudoAnsweredNote = "Supplying sudo credentials...";
-constexpr const char* kHomebrewContinuedNote = "Continuing Homebrew installer...";
-constexpr const char* kHomebrewQuietNote =
-    "Homebrew has been quiet for 25s. It is usually still downloading from GitHub or waiting for input. "
-    "Press Enter in this terminal if it looks paused.";
-constexpr const char* kInstallerQuietNote =
-    "Installer output has been quiet for 25s. The command may still be downloading or building in the background.";
-// How often the answerer looks whether the terminal stopped echoing.
-constexpr std::chrono::milliseconds kEchoPoll{10};
-// A password prompt is answered at most this often per entry; a third one waits for the user.
-constexpr int kMaxPasswordAnswers = 2;
-
-int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+std::string homebrewQuietNote(std::chrono::milliseconds quietAfter) {
+  return "Homebrew " + quietForText(quietAfter) +
+         " It is usually still downloading from GitHub or waiting for input. Press Enter in this terminal if it looks paused.";
 }
 
-// Waits until the terminal stops echoing (a program is reading a password); false when it still
-// echoes after `limit`.
-bool waitUntilNotEchoing(const InstallerTerminal& term, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (!term.echoing()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kEchoPoll);
-  }
+std::string installerQuietNote(std::chrono::milliseconds quietAfter) {
+  return "Installer output " + quietForText(quietAfter) +
+         " The command may still be downloading or building in the background.";
 }
 
 }  // namespace
@@ -62,8 +41,6 @@ struct InstallQueue::Entry {
   std::string name;
   int estimate = 0;
   int elapsed = 0;  // under Run::mu
-  std::atomic<int64_t> lastOutputNs{0};
-  std::atomic<bool> commandRunning{false};
 };
 
 InstallQueue::InstallQueue(EventSink& events, terminal::TerminalService& terminal, const DependencyChecker& checker,
@@ -169,103 +146,84 @@ void InstallQueue::runAll(std::shared_ptr<Run> run) {
 }
 
 void InstallQueue::installEntry(Run& run, Entry& entry) {
-  const auto& platform = environment_.platform();
-  const std::string& id = entry.id;
-  events_.depStatus(id, entry.name, "installing");
+  events_.depStatus(entry.id, entry.name, "installing");
   events_.progress(snapshot(run, &entry, "installing"));
-
-  // The progress ticker and the quiet-output watchdog share one clock thread; it is joined
-  // before the entry's result is sent, so no report of this entry comes after it.
-  std::jthread clock([this, &run, &entry](std::stop_token tickStop) {
-    bool warned = false;
-    std::chrono::milliseconds sinceCheck{0};
-    while (sleepUnlessStopped(tickStop, options_.tick)) {
-      {
-        std::lock_guard lock(run.mu);
-        ++entry.elapsed;
-        ++run.totalElapsed;
-      }
-      events_.progress(snapshot(run, &entry, "installing"));
-      sinceCheck += options_.tick;
-      if (sinceCheck < options_.watchdogInterval) continue;
-      sinceCheck = std::chrono::milliseconds{0};
-      const auto quietFor = std::chrono::nanoseconds(nowNs() - entry.lastOutputNs.load());
-      if (!warned && entry.commandRunning.load() && quietFor >= options_.quietAfter) {
-        warned = true;
-        events_.output(kSetupInstallEvents, yellowNote(entry.id == "homebrew" ? kHomebrewQuietNote : kInstallerQuietNote));
-      }
-    }
-  });
-
-  const QueuedInstallCommand queued = getQueuedInstallCommand(id, run.password, platform, options_.sudoPath);
+  // Joined (by its destructor, at the end of runEntryCommand) before the entry's result is sent,
+  // so no report of this entry comes after it.
   std::string error;
   bool ranToZero = false;
+  {
+    InstallClock clock(
+        InstallClockTiming{options_.tick, options_.watchdogInterval, options_.quietAfter},
+        [this, &run, &entry] {
+          {
+            std::lock_guard lock(run.mu);
+            ++entry.elapsed;
+            ++run.totalElapsed;
+          }
+          events_.progress(snapshot(run, &entry, "installing"));
+        },
+        [this, &entry] {
+          events_.output(kSetupInstallEvents, yellowNote(entry.id == "homebrew" ? homebrewQuietNote(options_.quietAfter)
+                                                                                : installerQuietNote(options_.quietAfter)));
+        });
+    ranToZero = runEntryCommand(run, entry, clock, error);
+  }
+  if (!gate_.isOpen()) return;
+  finishEntry(run, entry, ranToZero, std::move(error));
+}
+
+bool InstallQueue::runEntryCommand(Run& run, const Entry& entry, InstallClock& clock, std::string& error) {
+  const auto& platform = environment_.platform();
+  const std::string& id = entry.id;
+  const QueuedInstallCommand queued = getQueuedInstallCommand(id, run.password, platform, options_.sudoPath);
   if (!queued.unavailable.empty()) {
     error = queued.unavailable;
-  } else if (queued.command.empty()) {
-    error = "unknown dependency";
-  } else {
-    if (id == "homebrew" && !(platform.toolsInstalled && platform.toolsInstalled())) {
-      events_.output(kSetupInstallEvents, greyNote(platform.toolsFirstNote));
-      events_.depStatus("xcode-tools", platform.toolsName, "installing");
-    }
-    events_.installStart(kSetupInstallEvents, id, queued.startMessage);
-    auto started = InstallerTerminal::start(terminal_, environment_.launch("setup-" + id, queued.command));
-    if (!started) {
-      error = started.error().message;
-    } else {
-      std::shared_ptr<InstallerTerminal> term = std::move(*started);
-      {
-        std::lock_guard lock(mu_);
-        if (!gate_.isOpen()) term->stop();
-        current_ = term;
-      }
-      entry.lastOutputNs.store(nowNs());
-      entry.commandRunning.store(true);
-
-      std::string password = queued.usesPassword ? run.password : std::string();
-      int passwordsSent = 0;
-      bool continued = false;
-      std::string recent;
-      auto status = term->run([&](const std::string& piece) {
-        entry.lastOutputNs.store(nowNs());
-        events_.output(kSetupInstallEvents, piece);
-        const bool canAnswerPassword = !password.empty() && passwordsSent < kMaxPasswordAnswers;
-        const bool canContinue = id == "homebrew" && !continued;
-        if (!canAnswerPassword && !canContinue) return;
-        const std::string text = appendSetupRecentOutput(recent, piece);
-        // Only while the terminal does not echo: a line that merely looks like a prompt must
-        // never get the password printed on the screen (or read by the wrong program).
-        if (canAnswerPassword && shouldAutoSendSudoPassword(text) && waitUntilNotEchoing(*term, options_.echoWait)) {
-          recent.clear();
-          events_.output(kSetupInstallEvents, greyNote(kSudoAnsweredNote));
-          std::string answer = password + "\n";
-          auto written = term->write(answer);
-          wipeSecret(answer);
-          if (!written && options_.logLine) options_.logLine("setup sudo autofill: " + written.error().message);
-          ++passwordsSent;
-        }
-        if (canContinue && shouldAutoContinueHomebrew(id, text)) {
-          events_.output(kSetupInstallEvents, greyNote(kHomebrewContinuedNote));
-          auto written = term->write("\r");
-          if (!written && options_.logLine) options_.logLine("setup homebrew autofill: " + written.error().message);
-          continued = true;
-        }
-      });
-      wipeSecret(password);
-      entry.commandRunning.store(false);
-      {
-        std::lock_guard lock(mu_);
-        current_.reset();
-      }
-      ranToZero = status.exitedNormally() && status.code == 0;
-      if (!ranToZero) error = status.describe();
-    }
+    return false;
   }
-  clock.request_stop();
-  clock.join();
-  if (!gate_.isOpen()) return;
+  if (queued.command.empty()) {
+    error = "unknown dependency";
+    return false;
+  }
+  if (id == "homebrew" && !(platform.toolsInstalled && platform.toolsInstalled())) {
+    events_.output(kSetupInstallEvents, greyNote(platform.toolsFirstNote));
+    events_.depStatus("xcode-tools", platform.toolsName, "installing");
+  }
+  events_.installStart(kSetupInstallEvents, id, queued.startMessage);
+  auto started = InstallerTerminal::start(terminal_, environment_.launch("setup-" + id, queued.command));
+  if (!started) {
+    error = started.error().message;
+    return false;
+  }
+  std::shared_ptr<InstallerTerminal> term = std::move(*started);
+  {
+    std::lock_guard lock(mu_);
+    if (!gate_.isOpen()) term->stop();
+    current_ = term;
+  }
+  clock.setCommandRunning(true);
+  platform::ExitStatus status;
+  {
+    InstallPromptAnswerer answerer(id, queued.usesPassword ? run.password : std::string(), *term, events_,
+                                   options_.echoWait, options_.logLine);
+    status = term->run([&](const std::string& piece) {
+      clock.outputSeen();
+      events_.output(kSetupInstallEvents, piece);
+      answerer.onOutput(piece);
+    });
+  }
+  clock.setCommandRunning(false);
+  {
+    std::lock_guard lock(mu_);
+    current_.reset();
+  }
+  if (status.succeeded()) return true;
+  error = status.describe();
+  return false;
+}
 
+void InstallQueue::finishEntry(Run& run, const Entry& entry, bool ranToZero, std::string error) {
+  const std::string& id = entry.id;
   const bool success = checker_.checkDep(id).found;
   if (success) {
     error.clear();
@@ -283,10 +241,10 @@ void InstallQueue::installEntry(Run& run, Entry& entry) {
   if (success) {
     events_.depStatus(id, entry.name, "installed");
   } else {
-    std::lock_guard lock(run.mu);
-    run.failed.push_back(id);
-  }
-  if (!success) {
+    {
+      std::lock_guard lock(run.mu);
+      run.failed.push_back(id);
+    }
     events_.depStatus(id, entry.name, "failed");
     if (id == "homebrew") run.homebrewFailed = true;
   }

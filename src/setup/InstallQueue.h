@@ -62,6 +62,9 @@ class InstallQueue {
   struct Entry;
   void runAll(std::shared_ptr<Run> run);
   void installEntry(Run& run, Entry& entry);
+  // Runs the entry's command on its terminal; true when it exited with status 0, else `error` says why.
+  bool runEntryCommand(Run& run, const Entry& entry, class InstallClock& clock, std::string& error);
+  void finishEntry(Run& run, const Entry& entry, bool ranToZero, std::string error);
   InstallQueueProgress snapshot(const Run& run, const Entry* entry, const std::string& status) const;
   std::string displayName(const std::string& id) const;
 

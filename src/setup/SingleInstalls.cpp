@@ -63,7 +63,7 @@ Status SingleInstalls::startInstall(const InstallEventNames& family, const std::
       running_.erase(term);
     }
     if (!gate_.isOpen()) return;
-    const bool exitedZero = status.exitedNormally() && status.code == 0;
+    const bool exitedZero = status.succeeded();
     std::string error = exitedZero ? "" : status.describe();
     bool success = exitedZero;
     if (ai && exitedZero && !checker_.checkDep(id).found) {
@@ -121,7 +121,7 @@ void SingleInstalls::updateClaude(std::stop_token stop) {
   const auto deadline = std::chrono::steady_clock::now() + options_.claudeUpdateLimit;
   for (;;) {
     if (auto status = child->tryWait()) {
-      if (!(status->exitedNormally() && status->code == 0) && options_.logLine) {
+      if (!status->succeeded() && options_.logLine) {
         options_.logLine("auto-update claude: " + status->describe());
       }
       return;

@@ -147,7 +147,7 @@ exit 1
     o.sudoPath = (bin_ / "sudo").string();
     o.tick = 50ms;
     o.watchdogInterval = 50ms;
-    o.quietAfter = 600ms;
+    o.quietAfter = 1000ms;
     o.echoWait = 300ms;
     o.logLine = [this](const std::string& line) {
       std::lock_guard lock(logMu_);
@@ -362,7 +362,7 @@ TEST_F(InstallQueueTest, ASilentEntryGetsOneQuietNote) {
   std::string current;
   for (const auto& e : sink_.events()) {
     if (e.name == "setup:install-start") current = e.args[0].get<std::string>();
-    if (e.name == "setup:output" && e.arg->get<std::string>().find("\x1b[33mInstaller output has been quiet for 25s.") != std::string::npos) {
+    if (e.name == "setup:output" && e.arg->get<std::string>().find("\x1b[33mInstaller output has been quiet for 1s.") != std::string::npos) {
       ++notes[current];
     }
   }

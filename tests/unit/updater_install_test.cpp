@@ -84,7 +84,7 @@ TEST(UpdaterInstall, AnInstalledAppUpdatesItselfAndRelaunchesTheNewVersion) {
   auto old = platform::spawnProcess(spec, {});
   ASSERT_TRUE(old) << old.error().message;
   auto exited = old->wait();
-  EXPECT_TRUE(exited.exitedNormally() && exited.code == 0) << exited.describe();
+  EXPECT_TRUE(exited.succeeded()) << exited.describe();
 
   const std::string expected = "started 1.0.0\nquitting 1.0.0\nstarted 1.1.0\nup to date\n";
   EXPECT_TRUE(testing::eventually([&] { return fs::exists(reportFile) && testing::readText(reportFile) == expected; }))
