@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test bootstrap build build-test test-unit test-asan bench clean package install-user
+.PHONY: run test bootstrap build build-test test-plain build-asan test-unit test-asan bench clean package install-user
 
 bootstrap:
 	@scripts/bootstrap
@@ -22,21 +22,33 @@ run: build
 	  exec $(BUILD)/quillet-web; \
 	fi
 
+# The plain build for the test tiers: everything but the unit test binary, which is built and
+# run under the sanitizers only.
 build-test: bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja -DQUILLET_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DQUILLET_WERROR=ON -DQUILLET_UNIT_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	@ninja -C $(BUILD) -j$(JOBS)
 
-test: build-test
-	@cd $(BUILD) && ctest --output-on-failure --timeout 900 -j$(JOBS)
-	@$(MAKE) --no-print-directory test-asan
+# Every tier, each timed; the times are printed at the end.
+test:
+	@scripts/test-tiers
 
-# The unit tier again under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: bootstrap
+# Real shells, the window under Xvfb, Vitest and Chromium end to end, against the plain build.
+test-plain:
+	@cd $(BUILD) && ctest --output-on-failure --timeout 900 -j$(JOBS) -LE unit
+
+# The unit test binary (and the helpers it starts) under AddressSanitizer and UndefinedBehaviorSanitizer.
+build-asan: bootstrap
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DQUILLET_WERROR=ON -DQUILLET_SANITIZE=ON -DQUILLET_GTK=OFF -DQUILLET_FRONTEND=OFF \
 	  -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
 	@ninja -C $(ASAN_BUILD) -j$(JOBS) quillet_tests
+
+# The unit tier. Most of its tests wait on child processes, terminals and sockets rather than
+# on the processor, so it runs more of them at once than there are cores.
+UNIT_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+test-unit: build-asan
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure --timeout 900 -j$(JOBS) -R '^[A-Z]'
+	  ctest --output-on-failure --timeout 900 -j$(UNIT_JOBS) -L unit
+test-asan: test-unit
 
 # The update archive (build/package/quillet-<version>-linux-<arch>.zip) and a per-user install
 # from it into ~/.local/lib/quillet, with ~/.local/bin/quillet and a desktop entry.
