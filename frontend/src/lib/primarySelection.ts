@@ -1,0 +1,16 @@
+// The page's own primary selection: the text last selected in any terminal, pasted by a middle
+// click into any terminal, as X11 and Wayland terminals do. The page cannot read the desktop's
+// primary selection (neither web view offers it to scripts), so a middle click pastes what was
+// selected here; selecting still hands the text to the desktop's primary selection through the
+// widget's own text area where the web view supports that.
+
+let text = "";
+
+/** Remembers a new selection; an emptied selection keeps the last text, as desktops do. */
+export function setPrimarySelection(selected: string): void {
+  if (selected !== "") text = selected;
+}
+
+export function primarySelection(): string {
+  return text;
+}
