@@ -302,16 +302,26 @@ describe("TerminalTab mouse", () => {
     a.selection = "";
     a.selectionListener!();
 
-    const up = fireEvent.mouseUp(widgetArea("m-b"), { button: 1 });
-    expect(up).toBe(false); // the web view's own paste is cancelled: the text arrives once
+    const turn = () => act(() => new Promise((r) => setTimeout(r, 5)));
+    fireEvent.mouseUp(widgetArea("m-b"), { button: 1 });
+    await turn();
     expect(b.pasted).toEqual(["echo picked"]);
     fireEvent.mouseUp(widgetArea("m-b"), { button: 0 });
+    await turn();
+    expect(b.pasted).toEqual(["echo picked"]);
+
+    // The web view pasted the desktop's own primary selection itself: nothing is added.
+    fireEvent.mouseUp(widgetArea("m-b"), { button: 1 });
+    fireEvent.paste(widgetArea("m-b"));
+    await turn();
     expect(b.pasted).toEqual(["echo picked"]);
 
     b.modes.mouseTrackingMode = "vt200";
     fireEvent.mouseUp(widgetArea("m-b"), { button: 1 });
+    await turn();
     expect(b.pasted).toEqual(["echo picked"]);
     fireEvent.mouseUp(widgetArea("m-b"), { button: 1, shiftKey: true });
+    await turn();
     expect(b.pasted).toEqual(["echo picked", "echo picked"]);
   });
 

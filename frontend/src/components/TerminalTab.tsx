@@ -105,18 +105,27 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     // A program that reads the mouse (an editor, a pager) gets the middle and right buttons;
     // Shift still reaches the terminal's own actions, as in desktop terminals.
     const mouseIsTerminals = (e: MouseEvent) => term.modes.mouseTrackingMode === "none" || e.shiftKey;
+    // A web view that knows the desktop's primary selection pastes it itself, as a paste event
+    // in the same turn as the button's release (text selected in any program then arrives);
+    // where none came, the page's own selection is pasted instead, so the text arrives once.
+    let middlePending = false;
+    let nativePaste = false;
     const onMiddleDown = (e: MouseEvent) => {
       if (e.button !== 1 || !mouseIsTerminals(e)) return;
-      e.preventDefault();
+      term.focus();
     };
     const onMiddleUp = (e: MouseEvent) => {
       if (e.button !== 1 || !mouseIsTerminals(e)) return;
-      // The web view's own middle-click paste is cancelled so the text arrives once.
-      e.preventDefault();
-      e.stopPropagation();
-      const text = primarySelection();
-      if (text !== "") term.paste(text);
-      term.focus();
+      middlePending = true;
+      nativePaste = false;
+      setTimeout(() => {
+        middlePending = false;
+        const text = primarySelection();
+        if (!nativePaste && text !== "" && !disposed) term.paste(text);
+      }, 0);
+    };
+    const onPaste = () => {
+      if (middlePending) nativePaste = true;
     };
     const onContextMenu = (e: MouseEvent) => {
       if (!mouseIsTerminals(e)) return;
@@ -125,10 +134,12 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     };
     container.addEventListener("mousedown", onMiddleDown, true);
     container.addEventListener("mouseup", onMiddleUp, true);
+    container.addEventListener("paste", onPaste, true);
     container.addEventListener("contextmenu", onContextMenu, true);
     cleanups.push(() => {
       container.removeEventListener("mousedown", onMiddleDown, true);
       container.removeEventListener("mouseup", onMiddleUp, true);
+      container.removeEventListener("paste", onPaste, true);
       container.removeEventListener("contextmenu", onContextMenu, true);
     });
 
