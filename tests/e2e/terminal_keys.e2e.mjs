@@ -71,6 +71,8 @@ try {
       await page.mouse.click(word.x + 20, word.y, { button: "right" });
       const menu = page.getByTestId("terminal-menu");
       await menu.waitFor();
+      const placed = await menu.boundingBox();
+      assert.ok(Math.abs(placed.x - (word.x + 20)) < 12 && Math.abs(placed.y - word.y) < 12, `the menu opened away from the click: ${JSON.stringify(placed)}`);
       const copy = menu.getByRole("menuitem", { name: /Copy/ });
       assert.equal(await copy.getAttribute("data-disabled"), null);
       assert.match(await copy.textContent(), process.platform === "darwin" ? /Cmd\+C/ : /Ctrl\+Shift\+C/);

@@ -129,7 +129,9 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     };
     const onContextMenu = (e: MouseEvent) => {
       if (!mouseIsTerminals(e)) return;
+      // The widget's own handler would take the keyboard back for the browser's menu, closing ours.
       e.preventDefault();
+      e.stopPropagation();
       setMenu({ x: e.clientX, y: e.clientY, canCopy: term.hasSelection() });
     };
     container.addEventListener("mousedown", onMiddleDown, true);
