@@ -225,9 +225,13 @@ TEST_P(RunningProgramTest, AForegroundCommandCountsAndAnIdlePromptDoesNot) {
   ASSERT_TRUE(service.CreateSession("tab", home.str(), "", "", false, ""));
   ASSERT_TRUE(eventually([&] { return !sink.output("tab").empty() && !service.SessionRunsProgram("tab"); }))
       << sink.output("tab");
-  ASSERT_TRUE(service.WriteToSession("tab", "sleep 30\r"));
-  ASSERT_TRUE(eventually([&] { return service.SessionRunsProgram("tab"); })) << sink.output("tab");
-  // Ctrl+C ends the sleep; the shell has its prompt back.
+  // The program says when it runs: an interrupt sent while the shell's child has not yet
+  // started it can be lost in between.
+  ASSERT_TRUE(service.WriteToSession("tab", "sh -c 'echo running; exec sleep 30'\r"));
+  ASSERT_TRUE(eventually([&] { return sink.output("tab").find("running\r\n") != std::string::npos; }))
+      << sink.output("tab");
+  EXPECT_TRUE(service.SessionRunsProgram("tab"));
+  // Ctrl+C ends it; the shell has its prompt back.
   ASSERT_TRUE(service.WriteToSession("tab", "\x03"));
   EXPECT_TRUE(eventually([&] { return !service.SessionRunsProgram("tab"); })) << sink.output("tab");
 
