@@ -201,6 +201,7 @@ class App {
   Status WriteToSession(const std::string& id, const std::string& data);
   Status ResizeSession(const std::string& id, int rows, int cols);
   Status CloseSession(const std::string& id);
+  bool SessionHasRunningProgram(const std::string& id) const;
   void SetPtyDebug(bool on);
   std::string GetPtyDebugDir() const;
 

@@ -98,6 +98,7 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("WriteToSession", [this](std::string id, std::string data) { return WriteToSession(id, data); });
   r.bind("ResizeSession", [this](std::string id, int rows, int cols) { return ResizeSession(id, rows, cols); });
   r.bind("CloseSession", [this](std::string id) { return CloseSession(id); });
+  r.bind("SessionHasRunningProgram", [this](std::string id) { return SessionHasRunningProgram(id); });
   r.bind("SetPtyDebug", [this](bool on) { SetPtyDebug(on); });
   r.bind("GetPtyDebugDir", [this] { return GetPtyDebugDir(); });
 

@@ -32,6 +32,10 @@ Status App::CloseSession(const std::string& id) {
   return ok();
 }
 
+bool App::SessionHasRunningProgram(const std::string& id) const {
+  return terminal_->SessionRunsProgram(id);
+}
+
 void App::SetPtyDebug(bool on) { terminal_->SetDebug(on); }
 
 std::string App::GetPtyDebugDir() const { return terminal_->DebugDir(); }

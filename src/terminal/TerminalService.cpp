@@ -131,6 +131,11 @@ Status TerminalService::ResizeSession(const std::string& id, int rows, int cols)
   return session->resize(static_cast<uint16_t>(rows), static_cast<uint16_t>(cols));
 }
 
+bool TerminalService::SessionRunsProgram(const std::string& id) const {
+  auto session = GetSession(id);
+  return session && !shellIsIdle(*session);
+}
+
 void TerminalService::CloseSession(const std::string& id) {
   if (auto session = GetSession(id)) session->close();
 }

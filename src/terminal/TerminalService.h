@@ -47,6 +47,10 @@ class TerminalService {
   // Stops the session's intake and kills its child; the reader emits the exit event and drops
   // the entry. An unknown id is ignored.
   void CloseSession(const std::string& id);
+  // True when a program other than the session's shell runs in its foreground (a command, an AI
+  // tool, a start-up command still running), so closing the tab would end it. False for an idle
+  // prompt, an ended session and an unknown id: closing those loses nothing.
+  bool SessionRunsProgram(const std::string& id) const;
 
   std::shared_ptr<Session> GetSession(const std::string& id) const;
 

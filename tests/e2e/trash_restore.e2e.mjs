@@ -1,15 +1,14 @@
 // Put back and find: a folder removed in a terminal tab goes to the Trash, the "Recently
-// Removed" list shows where it came from and puts it back whole; Ctrl+F finds earlier output in
+// Removed" list shows where it came from and puts it back whole; Ctrl+Shift+F finds earlier output in
 // the tab and Escape hands the keyboard back to the terminal.
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { runScenario, screenshot } from "./lib/harness.mjs";
-import { activeTerminal, completedHome, typeCommand, waitForTerminalText } from "./lib/workspace.mjs";
+import { activeTerminal, appKeys, completedHome, typeCommand, waitForTerminalText } from "./lib/workspace.mjs";
 
 const { home, workspace } = completedHome();
-const mod = process.platform === "darwin" ? "Meta" : "Control";
 
 const project = path.join(workspace, "project-e2e");
 const files = {
@@ -51,7 +50,7 @@ try {
       await page.locator('[data-nav-item="terminal"], button:has-text("Terminal")').first().click();
       await typeCommand(page, "echo needle-$((40+2))");
       await waitForTerminalText(page, /^needle-42\s*$/m);
-      await page.keyboard.press(`${mod}+KeyF`);
+      await page.keyboard.press(appKeys.find);
       const input = page.getByRole("textbox", { name: "Find text" });
       await input.waitFor();
       await input.fill("needle-42");

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { runScenario, screenshot } from "./lib/harness.mjs";
-import { activeTerminal, completedHome, tabState, terminalRows, typeCommand, waitForTerminalText, widgetRowCount } from "./lib/workspace.mjs";
+import { activeTerminal, appKeys, completedHome, tabState, terminalRows, typeCommand, waitForTabState, waitForTerminalText, widgetRowCount } from "./lib/workspace.mjs";
 
 const { home, workspace } = completedHome();
 const mod = process.platform === "darwin" ? "Meta" : "Control";
@@ -78,7 +78,7 @@ try {
       await page.getByTestId("theme-toggle").click();
 
       // Tab shortcuts.
-      await page.keyboard.press(`${mod}+KeyT`);
+      await page.keyboard.press(appKeys.newTab);
       await page.waitForTimeout(300);
       assert.deepEqual(await tabState(page), [
         { title: "Terminal 1", selected: false },
@@ -88,26 +88,25 @@ try {
       await waitForTerminalText(page, /^second-tab\s*$/m);
       // Output that arrives while a tab is hidden is not lost.
       await typeCommand(page, "sleep 1; echo while-hidden");
-      await page.keyboard.press(`${mod}+Shift+BracketLeft`);
+      await page.keyboard.press(appKeys.previousTab);
       assert.deepEqual((await tabState(page)).map((t) => t.selected), [true, false]);
       // The first tab kept its own output.
       assert.ok((await terminalRows(page)).some((r) => /^hello\s*$/.test(r)));
       await page.waitForTimeout(1500);
-      await page.keyboard.press(`${mod}+Shift+BracketRight`);
+      await page.keyboard.press(appKeys.nextTab);
       await waitForTerminalText(page, /^while-hidden\s*$/m);
-      await page.keyboard.press(`${mod}+Shift+BracketRight`);
+      await page.keyboard.press(appKeys.nextTab);
       assert.deepEqual((await tabState(page)).map((t) => t.selected), [true, false]);
-      await page.keyboard.press(`${mod}+Shift+BracketLeft`);
+      await page.keyboard.press(appKeys.previousTab);
       assert.deepEqual((await tabState(page)).map((t) => t.selected), [false, true]);
-      await page.keyboard.press(`${mod}+Shift+BracketRight`);
+      await page.keyboard.press(appKeys.nextTab);
       assert.deepEqual((await tabState(page)).map((t) => t.selected), [true, false]);
-      await page.keyboard.press(`${mod}+KeyW`);
-      await page.waitForTimeout(200);
-      assert.deepEqual(await tabState(page), [{ title: "Terminal 2", selected: true }]);
+      // Nothing runs in the first tab's shell: it closes without a question.
+      await page.keyboard.press(appKeys.closeTab);
+      await waitForTabState(page, [{ title: "Terminal 2", selected: true }]);
       // Closing the only tab opens a fresh one with the next number.
-      await page.keyboard.press(`${mod}+KeyW`);
-      await page.waitForTimeout(200);
-      assert.deepEqual(await tabState(page), [{ title: "Terminal 3", selected: true }]);
+      await page.keyboard.press(appKeys.closeTab);
+      await waitForTabState(page, [{ title: "Terminal 3", selected: true }]);
       await typeCommand(page, "echo third-tab");
       await waitForTerminalText(page, /^third-tab\s*$/m);
 

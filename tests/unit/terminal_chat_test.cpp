@@ -210,6 +210,42 @@ TEST(ChatInjectionRealClaude, ATypedMessageArrivesAtTheModelAsTheUsersTurn) {
   EXPECT_TRUE(sink.waitForExit("ai"));
 }
 
+// Whether closing a tab would end a program, with real shells: an idle prompt runs nothing; a
+// command typed at it does until it ends; a start-up command does while it runs; an unknown or
+// closed session runs nothing.
+class RunningProgramTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  TempHome home;
+  ScopedEnv shell{"SHELL", GetParam()};
+  RecordingEventSink sink;
+  TerminalService service{sink};
+};
+
+TEST_P(RunningProgramTest, AForegroundCommandCountsAndAnIdlePromptDoesNot) {
+  ASSERT_TRUE(service.CreateSession("tab", home.str(), "", "", false, ""));
+  ASSERT_TRUE(eventually([&] { return !sink.output("tab").empty() && !service.SessionRunsProgram("tab"); }))
+      << sink.output("tab");
+  // The program says when it runs: an interrupt sent while the shell's child has not yet
+  // started it can be lost in between.
+  ASSERT_TRUE(service.WriteToSession("tab", "sh -c 'echo running; exec sleep 30'\r"));
+  ASSERT_TRUE(eventually([&] { return sink.output("tab").find("running\r\n") != std::string::npos; }))
+      << sink.output("tab");
+  EXPECT_TRUE(service.SessionRunsProgram("tab"));
+  // Ctrl+C ends it; the shell has its prompt back.
+  ASSERT_TRUE(service.WriteToSession("tab", "\x03"));
+  EXPECT_TRUE(eventually([&] { return !service.SessionRunsProgram("tab"); })) << sink.output("tab");
+
+  ASSERT_TRUE(service.CreateSession("ai", home.str(), "", "", false, "sleep 30"));
+  EXPECT_TRUE(eventually([&] { return service.SessionRunsProgram("ai"); })) << sink.output("ai");
+
+  EXPECT_FALSE(service.SessionRunsProgram("nope"));
+  service.CloseSession("ai");
+  EXPECT_TRUE(eventually([&] { return !service.SessionRunsProgram("ai"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, RunningProgramTest, ::testing::Values("/bin/bash", "/usr/bin/zsh"),
+                         [](const auto& info) { return std::string(info.param).ends_with("zsh") ? "zsh" : "bash"; });
+
 TEST(ChatKeystrokes, SplitsIntoCharactersAndReplacesBrokenBytes) {
   EXPECT_EQ(chatKeystrokes("a\xE2\x82\xAC\xF0\x9F\x98\x80"),
             (std::vector<std::string>{"a", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}));

@@ -36,6 +36,7 @@ export function CreateSessionWithStartup(id: string, workDir: string, startupCom
 export function WriteToSession(id: string, data: string): Promise<void> { return call("WriteToSession", id, data); }
 export function ResizeSession(id: string, rows: number, cols: number): Promise<void> { return call("ResizeSession", id, rows, cols); }
 export function CloseSession(id: string): Promise<void> { return call("CloseSession", id); }
+export function SessionHasRunningProgram(id: string): Promise<boolean> { return call("SessionHasRunningProgram", id); }
 export function SetPtyDebug(on: boolean): Promise<void> { return call("SetPtyDebug", on); }
 export function GetPtyDebugDir(): Promise<string> { return call("GetPtyDebugDir"); }
 export function ListTrashedItems(): Promise<TrashedItem[] | null> { return call("ListTrashedItems"); }

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 // Backend answers for the start-up decision; terminals are stand-ins that
 // show their props, so the test sees which tabs exist and what they run.
-const answers = { setupComplete: true, depsReady: true, prefs: {} as Record<string, string> };
+const answers = { setupComplete: true, depsReady: true, prefs: {} as Record<string, string>, running: new Set<string>() };
 const aiInstalls: string[] = [];
 let wizardResult: unknown = null;
 const handlers = new Map<string, Set<(...args: any[]) => unknown>>();
@@ -44,6 +44,7 @@ vi.mock("../backend/app", () => ({
   GetInstallEstimates: async () => ({}),
   RunAIToolInstall: async (id: string) => void aiInstalls.push(id),
   IsAuthenticated: async () => false,
+  SessionHasRunningProgram: async (id: string) => answers.running.has(id),
 }));
 // The wizard has its own tests; here it finishes with a chosen result.
 vi.mock("./OnboardingWizard", () => ({
@@ -90,6 +91,7 @@ beforeEach(() => {
   answers.setupComplete = true;
   answers.depsReady = true;
   answers.prefs = {};
+  answers.running = new Set();
   tabCodeFails = false;
   handlers.clear();
   aiInstalls.length = 0;
@@ -141,18 +143,53 @@ describe("AppRoot", () => {
     expect(terms()).toHaveLength(0);
   });
 
-  it("handles the tab shortcuts", async () => {
+  it("handles the tab shortcuts of this platform and leaves plain Ctrl+letter to the terminal", async () => {
     await start();
+    const selected = () => screen.getAllByRole("tab").map((t) => t.getAttribute("aria-selected"));
     await press("t");
-    await press("t");
-    expect(screen.getAllByRole("tab").map((t) => t.getAttribute("aria-selected"))).toEqual(["false", "false", "true"]);
-    await press("{", { shiftKey: true });
-    expect(screen.getAllByRole("tab").map((t) => t.getAttribute("aria-selected"))).toEqual(["false", "true", "false"]);
-    await press("}", { shiftKey: true });
-    await press("}", { shiftKey: true });
-    expect(screen.getAllByRole("tab").map((t) => t.getAttribute("aria-selected"))).toEqual(["true", "false", "false"]);
     await press("w");
+    expect(selected()).toEqual(["true"]);
+    await press("T", { shiftKey: true });
+    await press("T", { shiftKey: true });
+    expect(selected()).toEqual(["false", "false", "true"]);
+    await press("PageUp");
+    expect(selected()).toEqual(["false", "true", "false"]);
+    await press("PageDown");
+    await press("PageDown");
+    expect(selected()).toEqual(["true", "false", "false"]);
+    await press("W", { shiftKey: true });
     expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual(["Terminal 2", "Terminal 3"]);
+  });
+
+  it("asks before closing a tab that runs a program, by key or button; an idle tab closes at once", async () => {
+    await start();
+    await press("T", { shiftKey: true });
+    const ids = () => terms().map((t) => t.textContent!);
+    const [first, second] = ids();
+    answers.running.add(second);
+
+    await press("W", { shiftKey: true });
+    expect(screen.getByRole("alertdialog")).toHaveTextContent("A program is still running in this tab. Close it anyway?");
+    expect(ids()).toEqual([first, second]);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(ids()).toEqual([first, second]);
+
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Close Terminal 2" }));
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Close Tab" }));
+    });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(ids()).toEqual([first]);
+
+    // Nothing runs in the first tab: it closes without a question (and a fresh one opens).
+    await press("W", { shiftKey: true });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual(["Terminal 3"]);
   });
 
   it("New Chat opens a Claude tab running the ensured launch command", async () => {

@@ -7,12 +7,14 @@ import { handOver, type OnboardingResult } from "../lib/handOver";
 import { requestTerminalFocus } from "../lib/terminalFocus";
 import { decideStartup, type StartupOutcome } from "../lib/startupDecision";
 import { tabShortcut } from "../lib/shortcuts";
+import { useTabClosing } from "../hooks/useTabClosing";
 import { nextView, type ActiveView } from "../lib/views";
 import { clientDisplayName, clientStore, useClientState, type ClientId } from "../stores/clientStore";
 import { tabStore, useTabs } from "../stores/tabStore";
 import { AppSidebar } from "./AppSidebar";
 import { AppVersion } from "./AppVersion";
 import { ChatTab } from "./ChatTab";
+import { CloseTabDialog } from "./CloseTabDialog";
 import { DependencyScreen } from "./DependencyScreen";
 import { InstallProgressBanner } from "./InstallProgressBanner";
 import { OnboardingWizard } from "./OnboardingWizard";
@@ -140,14 +142,18 @@ export function AppRoot({ startup }: AppRootProps = {}) {
     [missingDependencies, openInstaller],
   );
 
+  const closing = useTabClosing();
+  const { requestClose } = closing;
+  const askingToClose = closing.pendingId !== "";
+
   const openChatPreview = useCallback(() => {
     tabStore.createTab({ title: "Chat (preview)", kind: "chat" });
     setActiveView("terminal");
   }, []);
 
-  // Tab shortcuts work anywhere in the main workspace.
+  // Tab shortcuts work anywhere in the main workspace (not while the close question is asked).
   useEffect(() => {
-    if (!setupComplete) return;
+    if (!setupComplete || askingToClose) return;
     const onKey = (e: KeyboardEvent) => {
       const action = tabShortcut(e);
       if (!action) return;
@@ -156,12 +162,12 @@ export function AppRoot({ startup }: AppRootProps = {}) {
       if (action === "new-tab") newPlainTab();
       else if (action === "close-tab") {
         const active = tabStore.get().activeTabId;
-        if (active) tabStore.closeTab(active);
+        if (active) requestClose(active);
       } else tabStore.switchTab(action === "next-tab" ? 1 : -1);
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
-  }, [setupComplete, newPlainTab]);
+  }, [setupComplete, newPlainTab, requestClose, askingToClose]);
 
   const finishTour = useCallback(() => {
     setTourShowing(false);
@@ -237,7 +243,7 @@ export function AppRoot({ startup }: AppRootProps = {}) {
               tabStore.setActiveTabId(id);
               setActiveView("terminal");
             }}
-            onCloseTab={(id) => tabStore.closeTab(id)}
+            onCloseTab={requestClose}
             onNewTab={newPlainTab}
           />
           <InstallProgressBanner
@@ -306,6 +312,7 @@ export function AppRoot({ startup }: AppRootProps = {}) {
           </div>
         </SidebarInset>
         {tourShowing && <SpotlightTour onDone={finishTour} />}
+        {askingToClose && <CloseTabDialog onConfirm={closing.confirm} onCancel={closing.cancel} />}
       </SidebarProvider>
     </TooltipProvider>
   );

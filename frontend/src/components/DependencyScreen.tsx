@@ -11,7 +11,7 @@ import { ArrowLeft, Check, ClipboardCopy } from "lucide-react";
 import * as api from "../backend/app";
 import type { Dependency } from "../backend/types";
 import { on } from "../backend/runtime";
-import { failedIds, idsToInstall, INITIAL_ROWS, mergeDependency, rowsForRunningQueue } from "../lib/dependencyRows";
+import { failedIds, idsToInstall, initialRows, mergeDependency, rowsForRunningQueue } from "../lib/dependencyRows";
 import { InstallLog } from "../lib/installLog";
 import { DEFAULT_ESTIMATE_SECONDS, type InstallQueueProgress } from "../lib/installProgress";
 import { passwordNeeded } from "../lib/passwordNeeded";
@@ -70,7 +70,7 @@ export function DependencyScreen({
 }: DependencyScreenProps) {
   const following = runningQueue?.status === "installing";
   const [state, setStateValue] = useState<DependencyScreenState>(following ? "installing" : "checking");
-  const [rows, setRowsValue] = useState<readonly Dependency[]>(INITIAL_ROWS);
+  const [rows, setRowsValue] = useState<readonly Dependency[]>(initialRows);
   const [progress, setProgress] = useState<InstallQueueProgress | null>(following ? runningQueue : null);
   const [currentId, setCurrentId] = useState(following ? (runningQueue?.currentDepId ?? "") : "");
   const [estimates, setEstimates] = useState<Record<string, number>>({});

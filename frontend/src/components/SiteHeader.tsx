@@ -1,6 +1,7 @@
 // The header bar: sidebar toggle and the tab strip.
 import { Plus, SquareTerminal, X } from "lucide-react";
 import type { TabRecord } from "../stores/tabStore";
+import { withShortcut } from "../lib/shortcuts";
 import { cn } from "../lib/utils";
 import { Button } from "./ui/button";
 import { Separator } from "./ui/separator";
@@ -44,23 +45,25 @@ export function SiteHeader({ tabs, activeTabId, onSelectTab, onCloseTab, onNewTa
               <SquareTerminal className="size-3 opacity-60" aria-hidden />
               <span className="max-w-[12rem] truncate">{tab.title}</span>
               {closable && (
-                <button
-                  type="button"
-                  aria-label={`Close ${tab.title}`}
-                  tabIndex={-1}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    onCloseTab(tab.id);
-                  }}
-                  className="ml-0.5 flex size-4 cursor-pointer items-center justify-center rounded-sm opacity-0 transition-opacity group-hover:opacity-100 hover:bg-foreground/10"
-                >
-                  <X className="size-3" />
-                </button>
+                <Tooltip content={withShortcut("Close tab", "close-tab")}>
+                  <button
+                    type="button"
+                    aria-label={`Close ${tab.title}`}
+                    tabIndex={-1}
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      onCloseTab(tab.id);
+                    }}
+                    className="ml-0.5 flex size-4 cursor-pointer items-center justify-center rounded-sm opacity-0 transition-opacity group-hover:opacity-100 hover:bg-foreground/10"
+                  >
+                    <X className="size-3" />
+                  </button>
+                </Tooltip>
               )}
             </div>
           );
         })}
-        <Tooltip content="New tab (Cmd+T)">
+        <Tooltip content={withShortcut("New tab", "new-tab")}>
           <Button variant="ghost" size="icon" className="size-7 shrink-0" aria-label="New tab" onClick={onNewTab}>
             <Plus />
           </Button>

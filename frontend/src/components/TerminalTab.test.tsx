@@ -27,6 +27,23 @@ class FakeTerminal {
   onData() {
     return { dispose() {} };
   }
+  modes = { mouseTrackingMode: "none" };
+  selection = "";
+  pasted: string[] = [];
+  selectionListener: (() => void) | null = null;
+  onSelectionChange(cb: () => void) {
+    this.selectionListener = cb;
+    return { dispose: () => (this.selectionListener = null) };
+  }
+  hasSelection() {
+    return this.selection !== "";
+  }
+  getSelection() {
+    return this.selection;
+  }
+  paste(text: string) {
+    this.pasted.push(text);
+  }
   focus() {
     log.push("focus");
   }
@@ -220,16 +237,18 @@ describe("TerminalTab find bar", () => {
   const key = (init: Partial<KeyboardEvent>) =>
     ({ type: "keydown", key: "f", ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, preventDefault() {}, ...init }) as KeyboardEvent;
 
-  it("Ctrl+F opens it without reaching the shell; Enter, Shift+Enter, case and Escape work", async () => {
+  it("Ctrl+Shift+F opens it without reaching the shell; Enter, Shift+Enter, case and Escape work", async () => {
     const { fireEvent, screen } = await import("@testing-library/react");
     await act(async () => {
       render(<TerminalTab sessionId="s-find" />);
     });
     const term = FakeTerminal.last;
     expect(term.keyHandler(key({ key: "f" }))).toBe(true); // a plain f is typed
+    expect(term.keyHandler(key({ ctrlKey: true }))).toBe(true); // Ctrl+F moves the shell's cursor
+    expect(screen.queryByRole("textbox", { name: "Find text" })).toBeNull();
     let passed = true;
     await act(async () => {
-      passed = term.keyHandler(key({ ctrlKey: true }));
+      passed = term.keyHandler(key({ key: "F", ctrlKey: true, shiftKey: true }));
     });
     expect(passed).toBe(false);
     const input = screen.getByRole("textbox", { name: "Find text" });
@@ -261,5 +280,78 @@ describe("TerminalTab find bar", () => {
     expect(screen.queryByTestId("terminal-find")).toBeNull();
     expect(search.calls.at(-1)).toBe("clear");
     expect(log).toContain("focus");
+  });
+});
+
+describe("TerminalTab mouse", () => {
+  const widgetArea = (id: string) => document.querySelector(`[data-session-id="${id}"]`)!.firstElementChild as HTMLElement;
+
+  it("a middle click pastes the text last selected in any terminal, unless the program reads the mouse", async () => {
+    const { fireEvent } = await import("@testing-library/react");
+    await act(async () => {
+      render(<TerminalTab sessionId="m-a" />);
+    });
+    const a = FakeTerminal.last;
+    await act(async () => {
+      render(<TerminalTab sessionId="m-b" />);
+    });
+    const b = FakeTerminal.last;
+    a.selection = "echo picked";
+    a.selectionListener!();
+    // A cleared selection keeps what was picked, as the desktop's primary selection does.
+    a.selection = "";
+    a.selectionListener!();
+
+    const turn = () => act(() => new Promise((r) => setTimeout(r, 5)));
+    fireEvent.mouseUp(widgetArea("m-b"), { button: 1 });
+    await turn();
+    expect(b.pasted).toEqual(["echo picked"]);
+    fireEvent.mouseUp(widgetArea("m-b"), { button: 0 });
+    await turn();
+    expect(b.pasted).toEqual(["echo picked"]);
+
+    // The web view pasted the desktop's own primary selection itself: nothing is added.
+    fireEvent.mouseUp(widgetArea("m-b"), { button: 1 });
+    fireEvent.paste(widgetArea("m-b"));
+    await turn();
+    expect(b.pasted).toEqual(["echo picked"]);
+
+    b.modes.mouseTrackingMode = "vt200";
+    fireEvent.mouseUp(widgetArea("m-b"), { button: 1 });
+    await turn();
+    expect(b.pasted).toEqual(["echo picked"]);
+    fireEvent.mouseUp(widgetArea("m-b"), { button: 1, shiftKey: true });
+    await turn();
+    expect(b.pasted).toEqual(["echo picked", "echo picked"]);
+  });
+
+  it("a right click offers Copy, only with a selection, and Paste", async () => {
+    const { fireEvent, screen } = await import("@testing-library/react");
+    await act(async () => {
+      render(<TerminalTab sessionId="m-c" />);
+    });
+    const term = FakeTerminal.last;
+    await act(async () => {
+      fireEvent.contextMenu(widgetArea("m-c"), { clientX: 40, clientY: 50 });
+    });
+    expect(screen.getByRole("menuitem", { name: /Copy/ })).toHaveAttribute("data-disabled");
+    expect(screen.getByRole("menuitem", { name: /Paste/ })).toHaveTextContent("Paste" + "Ctrl+Shift+V");
+    await act(async () => {
+      fireEvent.keyDown(screen.getByTestId("terminal-menu"), { key: "Escape" });
+    });
+    expect(screen.queryByTestId("terminal-menu")).toBeNull();
+
+    term.selection = "some words";
+    const writeText = vi.fn(() => Promise.resolve());
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText } });
+    await act(async () => {
+      fireEvent.contextMenu(widgetArea("m-c"), { clientX: 40, clientY: 50 });
+    });
+    const copy = screen.getByRole("menuitem", { name: /Copy/ });
+    expect(copy).not.toHaveAttribute("data-disabled");
+    await act(async () => {
+      fireEvent.click(copy);
+    });
+    expect(writeText).toHaveBeenCalledWith("some words");
   });
 });

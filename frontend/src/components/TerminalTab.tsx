@@ -11,12 +11,15 @@ import { SearchAddon } from "@xterm/addon-search";
 import { CloseSession, CreateSession, CreateSessionWithStartup, ResizeSession, WriteToSession } from "../backend/app";
 import { off, on } from "../backend/runtime";
 import { clampFontSize, DEFAULT_FONT_SIZE, zoomedFontSize } from "../lib/fontZoom";
-import { isAppShortcut, isFindShortcut, zoomShortcut } from "../lib/shortcuts";
+import { appAction, zoomShortcut } from "../lib/shortcuts";
+import { copyText, readClipboardText } from "../lib/clipboard";
+import { primarySelection, setPrimarySelection } from "../lib/primarySelection";
 import { StartupHold } from "../lib/StartupHold";
 import { TerminalFeed, type Output } from "../lib/TerminalFeed";
 import { TERMINAL_FOCUS_EVENT } from "../lib/terminalFocus";
 import { TERMINAL_FONT_FAMILY, terminalTheme } from "../lib/terminalTheme";
 import { cn } from "../lib/utils";
+import { TerminalContextMenu, type TerminalMenuPlace } from "./TerminalContextMenu";
 import { TerminalFindBar } from "./TerminalFindBar";
 import { errorText } from "../lib/errorText";
 
@@ -45,6 +48,7 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
   const [ready, setReady] = useState(false);
   const [search, setSearch] = useState<SearchAddon | null>(null);
   const [findOpen, setFindOpen] = useState(false);
+  const [menu, setMenu] = useState<TerminalMenuPlace | null>(null);
 
   activeRef.current = active;
   isDarkRef.current = isDark;
@@ -73,15 +77,73 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     term.loadAddon(searchAddon);
     setSearch(searchAddon);
     term.open(container);
-    // Page shortcuts are handled by the page alone, never typed into the shell.
+    // The app's keys are the page's alone, never typed into the shell; every other key is the
+    // terminal's. Tab and zoom keys are handled on the window; the ones that act on this
+    // terminal are handled here.
     term.attachCustomKeyEventHandler((e) => {
-      if (e.type === "keydown" && isFindShortcut(e)) {
-        e.preventDefault();
-        setFindOpen(true);
+      const action = appAction(e);
+      if (action === null) return true;
+      if (e.type === "keydown") {
+        if (action === "find") {
+          e.preventDefault();
+          setFindOpen(true);
+        } else if (action === "copy") {
+          e.preventDefault();
+          if (term.hasSelection()) void copyText(term.getSelection());
+        }
+        // "paste" keeps the browser's own action for the key: a paste event the widget takes.
       }
-      return !isAppShortcut(e);
+      return false;
     });
     termRef.current = term;
+
+    const selection = term.onSelectionChange(() => {
+      if (term.hasSelection()) setPrimarySelection(term.getSelection());
+    });
+    cleanups.push(() => selection.dispose());
+
+    // A program that reads the mouse (an editor, a pager) gets the middle and right buttons;
+    // Shift still reaches the terminal's own actions, as in desktop terminals.
+    const mouseIsTerminals = (e: MouseEvent) => term.modes.mouseTrackingMode === "none" || e.shiftKey;
+    // A web view that knows the desktop's primary selection pastes it itself, as a paste event
+    // in the same turn as the button's release (text selected in any program then arrives);
+    // where none came, the page's own selection is pasted instead, so the text arrives once.
+    let middlePending = false;
+    let nativePaste = false;
+    const onMiddleDown = (e: MouseEvent) => {
+      if (e.button !== 1 || !mouseIsTerminals(e)) return;
+      term.focus();
+    };
+    const onMiddleUp = (e: MouseEvent) => {
+      if (e.button !== 1 || !mouseIsTerminals(e)) return;
+      middlePending = true;
+      nativePaste = false;
+      setTimeout(() => {
+        middlePending = false;
+        const text = primarySelection();
+        if (!nativePaste && text !== "" && !disposed) term.paste(text);
+      }, 0);
+    };
+    const onPaste = () => {
+      if (middlePending) nativePaste = true;
+    };
+    const onContextMenu = (e: MouseEvent) => {
+      if (!mouseIsTerminals(e)) return;
+      // The widget's own handler would take the keyboard back for the browser's menu, closing ours.
+      e.preventDefault();
+      e.stopPropagation();
+      setMenu({ x: e.clientX, y: e.clientY, canCopy: term.hasSelection() });
+    };
+    container.addEventListener("mousedown", onMiddleDown, true);
+    container.addEventListener("mouseup", onMiddleUp, true);
+    container.addEventListener("paste", onPaste, true);
+    container.addEventListener("contextmenu", onContextMenu, true);
+    cleanups.push(() => {
+      container.removeEventListener("mousedown", onMiddleDown, true);
+      container.removeEventListener("mouseup", onMiddleUp, true);
+      container.removeEventListener("paste", onPaste, true);
+      container.removeEventListener("contextmenu", onContextMenu, true);
+    });
 
     const safeFit = () => {
       try {
@@ -226,6 +288,24 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
         className="h-full w-full transition-opacity duration-150"
         style={{ opacity: starting ? 0 : 1, paddingRight: 0 }}
       />
+      {menu && (
+        <TerminalContextMenu
+          place={menu}
+          onClose={() => setMenu(null)}
+          onCopy={() => {
+            const term = termRef.current;
+            if (term?.hasSelection()) void copyText(term.getSelection());
+            term?.focus();
+          }}
+          onPaste={() => {
+            void readClipboardText().then((text) => {
+              const term = termRef.current;
+              if (text && term) term.paste(text);
+              term?.focus();
+            });
+          }}
+        />
+      )}
       {findOpen && search && (
         <TerminalFindBar
           search={search}

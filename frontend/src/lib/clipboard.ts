@@ -24,3 +24,14 @@ export async function copyText(text: string): Promise<boolean> {
     area.remove();
   }
 }
+
+// Reads the clipboard for a Paste chosen from a menu. The web view may ask the user to allow it
+// first; null when it is refused or unavailable.
+export async function readClipboardText(): Promise<string | null> {
+  try {
+    if (navigator.clipboard?.readText) return await navigator.clipboard.readText();
+  } catch {
+    // refused: nothing to paste
+  }
+  return null;
+}

@@ -1,14 +1,28 @@
 // The rows of the dependency screen and what the screen derives from them.
 import type { Dependency } from "../backend/types";
+import { isMacPlatform } from "./platformWords";
 
 /**
- * Rows shown before the first check has reported. The check replaces names
- * and descriptions with the machine's own (a Linux machine shows its build
- * tools, not Apple's), so these only fill the first moment.
+ * The platform's words for the two rows that differ: the build tools Homebrew needs and
+ * Homebrew itself. The backend's check sends the same words (its setup platform); the page
+ * knows them too so the rows read right before the first check has answered.
  */
-export const INITIAL_ROWS: readonly Dependency[] = [
-  { id: "homebrew", name: "Homebrew", description: "macOS package manager", status: "unchecked" },
-  { id: "xcode-tools", name: "Xcode Command Line Tools", description: "Apple developer tools", status: "unchecked" },
+export const PLATFORM_ROW_WORDS = {
+  mac: { toolsName: "Xcode Command Line Tools", toolsDescription: "Apple developer tools", homebrewDescription: "macOS package manager" },
+  linux: { toolsName: "Build tools", toolsDescription: "Compiler, make, curl and git", homebrewDescription: "Package manager for developer tools" },
+} as const;
+
+/** Rows shown before the first check has reported, in this platform's words. */
+export function initialRows(mac: boolean = isMacPlatform()): readonly Dependency[] {
+  const words = PLATFORM_ROW_WORDS[mac ? "mac" : "linux"];
+  return [
+    { id: "homebrew", name: "Homebrew", description: words.homebrewDescription, status: "unchecked" },
+    { id: "xcode-tools", name: words.toolsName, description: words.toolsDescription, status: "unchecked" },
+    ...COMMON_ROWS,
+  ];
+}
+
+const COMMON_ROWS: readonly Dependency[] = [
   { id: "git", name: "Git", description: "Version control", status: "unchecked" },
   { id: "go", name: "Go", description: "Build toolchain for bundled utilities", status: "unchecked" },
   { id: "node", name: "Node.js", description: "JavaScript runtime", status: "unchecked" },

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { formatDuration, overallPercent, remainingSeconds, rowPercent, type InstallQueueProgress } from "./installProgress";
-import { idsToInstall, mergeDependency, INITIAL_ROWS } from "./dependencyRows";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { idsToInstall, mergeDependency, initialRows, PLATFORM_ROW_WORDS } from "./dependencyRows";
 import { InstallLog, plainLines } from "./installLog";
 import { handOver } from "./handOver";
 
@@ -66,7 +68,7 @@ describe("rowPercent", () => {
 
 describe("dependency rows", () => {
   it("takes the machine's own name and description, keeps text an install row leaves empty, ignores unknown ids", () => {
-    let rows = mergeDependency(INITIAL_ROWS, { id: "xcode-tools", name: "Build tools", description: "Compiler, make, curl and git", status: "missing" });
+    let rows = mergeDependency(initialRows(true), { id: "xcode-tools", name: "Build tools", description: "Compiler, make, curl and git", status: "missing" });
     rows = mergeDependency(rows, { id: "xcode-tools", name: "Build tools", description: "", status: "installing" });
     rows = mergeDependency(rows, { id: "brew-cask", name: "x", status: "missing" });
     rows = mergeDependency(rows, null);
@@ -75,8 +77,30 @@ describe("dependency rows", () => {
     expect(rows).toHaveLength(10);
   });
 
+  it.each([
+    [false, "Build tools", "Compiler, make, curl and git", "Package manager for developer tools"],
+    [true, "Xcode Command Line Tools", "Apple developer tools", "macOS package manager"],
+  ])("before the first check, mac=%s rows read the platform's own words", (mac, toolsName, toolsDescription, homebrewDescription) => {
+    const rows = initialRows(mac);
+    expect(rows.map((r) => r.id)).toEqual(["homebrew", "xcode-tools", "git", "go", "node", "python", "uv", "ripgrep", "jq", "nerd-font"]);
+    expect(rows.every((r) => r.status === "unchecked")).toBe(true);
+    expect(rows[0]).toMatchObject({ name: "Homebrew", description: homebrewDescription });
+    expect(rows[1]).toMatchObject({ name: toolsName, description: toolsDescription });
+    const shown = JSON.stringify(rows);
+    if (!mac) for (const word of ["macOS", "Xcode", "Apple"]) expect(shown).not.toContain(word);
+  });
+
+  it("says what the backend's check says for each platform", () => {
+    const source = readFileSync(path.resolve(__dirname, "../../../src/platform/SetupPlatform.cpp"), "utf8");
+    for (const words of Object.values(PLATFORM_ROW_WORDS)) {
+      expect(source).toContain(`p.toolsName = "${words.toolsName}";`);
+      expect(source).toContain(`p.toolsDescription = "${words.toolsDescription}";`);
+      expect(source).toContain(`p.homebrewDescription = "${words.homebrewDescription}";`);
+    }
+  });
+
   it("installs the missing and the failed rows", () => {
-    let rows = mergeDependency(INITIAL_ROWS, { id: "git", status: "missing" });
+    let rows = mergeDependency(initialRows(true), { id: "git", status: "missing" });
     rows = mergeDependency(rows, { id: "jq", status: "failed" });
     rows = mergeDependency(rows, { id: "go", status: "installed" });
     expect(idsToInstall(rows)).toEqual(["git", "jq"]);

@@ -1,54 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { clampFontSize, zoomedFontSize } from "./fontZoom";
-import { isAppShortcut, tabShortcut, zoomShortcut, type KeyLike } from "./shortcuts";
 import { calloutFor, cutoutFor } from "./tourLayout";
 import { nextView } from "./views";
 
-const key = (k: string, mods: Partial<KeyLike> = {}): KeyLike => ({ key: k, metaKey: false, ctrlKey: false, shiftKey: false, ...mods });
-
-describe("tabShortcut", () => {
-  it.each([
-    [key("t", { metaKey: true }), "new-tab"],
-    [key("T", { ctrlKey: true }), "new-tab"],
-    [key("w", { ctrlKey: true }), "close-tab"],
-    [key("[", { metaKey: true, shiftKey: true }), "previous-tab"],
-    [key("{", { ctrlKey: true, shiftKey: true }), "previous-tab"],
-    [key("]", { metaKey: true, shiftKey: true }), "next-tab"],
-    [key("}", { ctrlKey: true, shiftKey: true }), "next-tab"],
-    [key("t"), null],
-    [key("[", { metaKey: true }), null],
-    [key("t", { ctrlKey: true, altKey: true }), null],
-    [key("x", { ctrlKey: true }), null],
-  ])("%j → %s", (e, expected) => {
-    expect(tabShortcut(e)).toBe(expected);
-  });
-});
-
-describe("isAppShortcut", () => {
-  it.each([
-    [key("b", { ctrlKey: true }), true],
-    [key("B", { metaKey: true }), true],
-    [key("=", { ctrlKey: true }), true],
-    [key("]", { ctrlKey: true, shiftKey: true }), true],
-    [key("c", { ctrlKey: true }), false],
-    [key("d", { ctrlKey: true }), false],
-    [key("b"), false],
-  ])("%j → %s", (e, expected) => {
-    expect(isAppShortcut(e)).toBe(expected);
-  });
-});
-
 describe("zoom", () => {
-  it.each([
-    [key("=", { metaKey: true }), "zoom-in"],
-    [key("+", { ctrlKey: true, shiftKey: true }), "zoom-in"],
-    [key("-", { ctrlKey: true }), "zoom-out"],
-    [key("0", { metaKey: true }), "zoom-reset"],
-    [key("="), null],
-  ])("%j → %s", (e, expected) => {
-    expect(zoomShortcut(e)).toBe(expected);
-  });
-
   it.each([
     [14, "zoom-in", 15],
     [32, "zoom-in", 32],

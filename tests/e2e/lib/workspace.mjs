@@ -65,3 +65,21 @@ export async function tabState(page) {
     tabs.map((t) => ({ title: t.textContent.trim(), selected: t.getAttribute("aria-selected") === "true" })),
   );
 }
+
+/** The app's own keys on the platform the browser runs on (the page follows the same table). */
+export const appKeys =
+  process.platform === "darwin"
+    ? { newTab: "Meta+KeyT", closeTab: "Meta+KeyW", previousTab: "Meta+Shift+BracketLeft", nextTab: "Meta+Shift+BracketRight", find: "Meta+KeyF" }
+    : { newTab: "Control+Shift+KeyT", closeTab: "Control+Shift+KeyW", previousTab: "Control+PageUp", nextTab: "Control+PageDown", find: "Control+Shift+KeyF" };
+
+/** Waits until the tab strip reads `expected` (title and selection of each tab, in order). */
+export async function waitForTabState(page, expected, timeout = 10_000) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    last = await tabState(page);
+    if (JSON.stringify(last) === JSON.stringify(expected)) return;
+    await page.waitForTimeout(50);
+  }
+  throw new Error(`tabs never became ${JSON.stringify(expected)}; they are ${JSON.stringify(last)}`);
+}

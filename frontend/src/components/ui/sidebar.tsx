@@ -1,5 +1,5 @@
 // Collapsible inset sidebar. On wide windows it slides off-canvas; below
-// 768 px it becomes a sheet over the page. Cmd+B / Ctrl+B toggles it.
+// 768 px it becomes a sheet over the page. Cmd+B (Ctrl+Shift+B on Linux) toggles it.
 import {
   createContext,
   forwardRef,
@@ -14,9 +14,10 @@ import {
 } from "react";
 import * as Dialog from "@radix-ui/react-dialog";
 import { PanelLeft } from "lucide-react";
-import { isSidebarShortcut } from "../../lib/shortcuts";
+import { appAction, withShortcut } from "../../lib/shortcuts";
 import { cn } from "../../lib/utils";
 import { Button } from "./button";
+import { Tooltip } from "./tooltip";
 
 const MOBILE_QUERY = "(max-width: 767px)";
 export const SIDEBAR_WIDTH = "18rem";
@@ -60,7 +61,7 @@ export function SidebarProvider({ children, className }: { children: ReactNode; 
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (isSidebarShortcut(e)) {
+      if (appAction(e) === "toggle-sidebar") {
         e.preventDefault();
         toggleSidebar();
       }
@@ -139,9 +140,11 @@ export function SidebarInset({ children, className }: { children: ReactNode; cla
 export function SidebarTrigger({ className }: { className?: string }) {
   const { toggleSidebar } = useSidebar();
   return (
-    <Button variant="ghost" size="icon" className={cn("size-7", className)} onClick={toggleSidebar} aria-label="Toggle sidebar">
-      <PanelLeft />
-    </Button>
+    <Tooltip content={withShortcut("Toggle sidebar", "toggle-sidebar")}>
+      <Button variant="ghost" size="icon" className={cn("size-7", className)} onClick={toggleSidebar} aria-label="Toggle sidebar">
+        <PanelLeft />
+      </Button>
+    </Tooltip>
   );
 }
 
