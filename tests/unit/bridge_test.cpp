@@ -339,7 +339,7 @@ TEST_F(BridgeTest, AMessageTheParserRefusesIsAnsweredWhenItsIdCanBeRead) {
 TEST(RefusedText, MessagesAreToldApartWhateverTheirStringsHold) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
       {R"( {"a":"]"} )", {R"({"a":"]"})"}},
-      {R"([ {"a":"\"],[{"}, 2 ,"x\\" ,[[]] ])", {R"({"a":"\"],[{"})", "2", R"("x\\")", "[[]]"}}},
+      {R"([ {"a":"\"],[{"}, 2 ,"x\\" ,[[]] ])", {R"({"a":"\"],[{"})", "2", R"("x\\")", "[[]]"}},
       {"[]", {}},
       {R"([1, {"open":"never closed)", {"1", R"({"open":"never closed)"}},
       {R"([1 2])", {"1 2]"}},

@@ -32,6 +32,7 @@ using quillet::testing::FakeMachineTest;
 using quillet::testing::readText;
 using quillet::testing::RecordingEventSink;
 using quillet::testing::ScopedEnv;
+using quillet::testing::writeFakeTool;
 
 // The start of every command file the application writes; the Skills view's installed check.
 constexpr const char* kCommandFileHeader = "## User Request\n\n- $ARGUMENTS\n\n## Help Mode\n\n";
