@@ -44,7 +44,8 @@ App::App(AppOptions options)
       }())),
       depStatus_(std::make_unique<setup::DependencyStatus>(events_, *depChecker_, setup::DependencyStatus::Sleeper{},
                                                            setup::dependencyCatalog(installEnv_->platform()))),
-      python_(std::make_unique<python::PythonEnvironment>(*runner_)),
+      python_(std::make_unique<python::PythonEnvironment>(
+          *runner_, python::environmentOptionsFor(installEnv_->platform()))),
       terminal_(std::make_unique<terminal::TerminalService>(
           events_, platform::getEnv("QUILLET_PTY_DEBUG") == "true",
           [this](const std::string& line) { logLine(line); })),
@@ -54,7 +55,9 @@ App::App(AppOptions options)
   auto log = [this](const std::string& line) { logLine(line); };
   auto ensureVenv = [this] { return python_->EnsureVenv(); };
   mockSetup_ = std::make_unique<setup::MockSetup>(
-      events_, [this](const std::string& id) { return setup::installDisplayName(id, installEnv_->platform()); });
+      events_, [this](const std::string& id) { return setup::installDisplayName(id, installEnv_->platform()); },
+      setup::MockSetup::Pace{},
+      [this](const std::string& id) { return setup::getMockOutput(id, installEnv_->platform()); });
   setup::InstallQueueOptions queueOptions;
   queueOptions.logLine = log;
   queueOptions.ensureVenv = ensureVenv;

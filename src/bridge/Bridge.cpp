@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "bridge/RefusedText.h"
 #include "core/JsonText.h"
 
 namespace quillet::bridge {
@@ -18,15 +19,36 @@ Bridge::~Bridge() { outbox_.close(); }
 
 void Bridge::receive(std::string_view text) {
   Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) {
-    std::fprintf(stderr, "bridge: ignoring a message that is not JSON\n");
+  if (!parsed.is_discarded()) {
+    if (parsed.is_array()) {
+      for (const auto& m : parsed) handle(m);
+    } else {
+      handle(parsed);
+    }
     return;
   }
-  if (parsed.is_array()) {
-    for (const auto& m : parsed) handle(m);
-  } else {
-    handle(parsed);
+  // Refused as a whole. Read it message by message: one broken message (a page writes a lone
+  // surrogate escape for a broken paste) must not take the others with it, and its call still
+  // needs an answer, or the page's promise never settles.
+  for (std::string_view raw : splitMessages(text)) {
+    Json message;
+    try {
+      message = Json::parse(raw);
+    } catch (const Json::parse_error& e) {
+      refused(raw, parseProblem(e.what()));
+      continue;
+    }
+    handle(message);
   }
+}
+
+void Bridge::refused(std::string_view raw, const std::string& problem) {
+  if (auto id = readId(raw)) {
+    reply(*id, CallOutcome::failure("malformed call: " + problem));
+    return;
+  }
+  // Neither the text nor the id is written out: either may carry what the page was passing on.
+  std::fprintf(stderr, "bridge: dropping a message without a readable id (%s)\n", problem.c_str());
 }
 
 void Bridge::handle(const Json& message) {

@@ -33,8 +33,11 @@ class Bridge final : public EventSink {
 
   Outbox& outbox() { return outbox_; }
 
-  // Text received from the page. Any thread; never throws. Malformed input is reported on
-  // standard error and otherwise ignored (a call with an id still gets an error reply).
+  // Text received from the page. Any thread; never throws. A message that cannot be read is
+  // answered with the error "malformed call: <problem>" when its id can still be read, and is
+  // otherwise reported once on standard error and dropped; the other messages of the same text
+  // are handled as usual. Other malformed input is reported on standard error and ignored (a
+  // call with an id still gets an error reply).
   void receive(std::string_view text);
 
   // EventSink: any thread; waits above the watermark unless on the loop thread.
@@ -45,6 +48,7 @@ class Bridge final : public EventSink {
 
  private:
   void handle(const Json& message);
+  void refused(std::string_view raw, const std::string& problem);
   void reply(const Json& id, const CallOutcome& outcome);
 
   const Registry& registry_;

@@ -75,12 +75,24 @@ SetupPlatform linuxSetupPlatform(LinuxSetupOptions o) {
     for (const auto& dir : system) dirs.push_back({dir, true});
     return dirs;
   };
+  for (const auto& dir : o.pythonDirs) {
+    for (const char* name : {"python3.14", "python3.13", "python3"}) p.pythonPaths.push_back(dir + "/" + name);
+  }
+  p.uvPaths = o.uvPaths;
+  p.uvPythonVersion = "3.13";
   p.fontInstallCommand = kLinuxFontInstall;
   p.fontThroughHomebrew = false;
   p.homebrewRefusal = [isRoot = o.isRoot]() -> std::string {
     if (!isRoot()) return "";
     return "Homebrew refuses to run as root (the administrator account). Start quillet from your own user account to install it.";
   };
+  p.installerWords.homebrewPrefix = "/home/linuxbrew/.linuxbrew";
+#if defined(__aarch64__)
+  p.installerWords.bottleTag = "arm64_linux";
+#else
+  p.installerWords.bottleTag = "x86_64_linux";
+#endif
+  p.installerWords.userFontFolder = "/home/user/.local/share/fonts/JetBrainsMonoNerdFont/";
   p.shellCommand = [zsh = o.zshPath, bash = o.bashPath](const std::string& command, const std::string& path) {
     // Debian's /etc/profile resets PATH for login shells; the command must see ours.
     std::string script = "PATH=" + shellWord(path) + "; export PATH; " + command;
@@ -104,6 +116,10 @@ SetupPlatform macSetupPlatform(std::function<bool()> toolsInstalled, std::string
   p.toolsNeedSudo = false;
   p.gitPlaceholder = "/usr/bin/git";
   p.pythonPlaceholder = "/usr/bin/python3";
+  p.pythonPaths = {"/opt/homebrew/bin/python3.14", "/opt/homebrew/bin/python3.13", "/opt/homebrew/bin/python3",
+                   "/usr/local/bin/python3.14",    "/usr/local/bin/python3.13",    "/usr/local/bin/python3",
+                   "/usr/bin/python3"};
+  p.uvPaths = {"/opt/homebrew/bin/uv", "/usr/local/bin/uv"};
   p.fontDirs = [] {
     std::vector<FontDir> dirs;
     if (const std::string h = homeDir(); !h.empty()) dirs.push_back({h + "/Library/Fonts", false});
@@ -113,6 +129,7 @@ SetupPlatform macSetupPlatform(std::function<bool()> toolsInstalled, std::string
   p.fontInstallCommand = "brew install --cask font-jetbrains-mono-nerd-font";
   p.fontThroughHomebrew = true;
   p.homebrewRefusal = [] { return std::string(); };
+  p.installerWords = {"/opt/homebrew", "arm64_sequoia", "/Users/user/Library/Fonts/"};
   p.shellCommand = [](const std::string& command, const std::string& path) {
     std::string script = "PATH=" + shellWord(path) + "; export PATH; " + command;
     return std::vector<std::string>{"/bin/zsh", "-l", "-c", std::move(script)};

@@ -18,6 +18,13 @@ struct FontDir {
   bool recursive = false;  // system font trees keep files in sub-folders
 };
 
+// How this system's installers word their output; mock mode's simulated installs show it.
+struct InstallerWords {
+  std::string homebrewPrefix;  // where Homebrew puts itself
+  std::string bottleTag;       // the system tag in the names of Homebrew's bottles
+  std::string userFontFolder;  // the user's font folder, for an example user named "user"
+};
+
 struct SetupPlatform {
   // The "xcode-tools" row: its display name, description and start message.
   std::string toolsName;
@@ -44,6 +51,16 @@ struct SetupPlatform {
   std::string gitPlaceholder;
   std::string pythonPlaceholder;
 
+  // Where the managed Python environment looks for an interpreter after PATH, in order; a path
+  // starting with "~/" is under the home directory, read on every search.
+  std::vector<std::string> pythonPaths;
+  // Where it looks for uv after PATH, before ~/.local/bin and ~/.cargo/bin ("~/" likewise).
+  std::vector<std::string> uvPaths;
+  // The Python version uv installs for its own use when the machine has no Python 3.13 or later
+  // ("" = never: on a Mac, Homebrew's Python is the way). A Debian 12 or Ubuntu 24.04 user's
+  // system Python is older, and this is how such a user gets one without administrator rights.
+  std::string uvPythonVersion;
+
   // Folders searched for the Nerd Font, in order; the home directory is asked on every call.
   std::function<std::vector<FontDir>()> fontDirs;
   // The command that installs the Nerd Font.
@@ -53,6 +70,8 @@ struct SetupPlatform {
 
   // Non-empty when Homebrew cannot be installed by this process (Linux: running as root).
   std::function<std::string()> homebrewRefusal;
+
+  InstallerWords installerWords;
 
   // argv that runs a shell command line for an installer: a login zsh when there is one,
   // otherwise bash. `path` is the command path the command must see; a login shell's start-up
@@ -69,6 +88,12 @@ struct LinuxSetupOptions {
   std::function<bool()> isRoot;
   std::function<std::string()> home;
   std::vector<std::string> systemFontDirs = {"/usr/local/share/fonts", "/usr/share/fonts"};
+  // Folders searched for python3.14, python3.13 and python3, in order: Homebrew's shared and
+  // home prefixes, then the system's.
+  std::vector<std::string> pythonDirs = {"/home/linuxbrew/.linuxbrew/bin", "~/.linuxbrew/bin", "/usr/local/bin",
+                                         "/usr/bin"};
+  std::vector<std::string> uvPaths = {"/home/linuxbrew/.linuxbrew/bin/uv", "~/.linuxbrew/bin/uv",
+                                      "/usr/local/bin/uv"};
 };
 
 SetupPlatform linuxSetupPlatform(LinuxSetupOptions options = {});

@@ -33,6 +33,16 @@ ProcessSpec toStderr(std::vector<std::string> argv) {
   return spec;
 }
 
+// "~/x" under the home directory; "" when the home directory is unknown.
+std::string underHome(const std::string& path) {
+  if (!path.starts_with("~/")) return path;
+  const std::string home = homeDir();
+  return home.empty() ? std::string() : home + path.substr(1);
+}
+
+// Asks uv for interpreters of this version or later.
+constexpr const char* kUvPythonRequest = ">=3.13";
+
 bool isAsciiWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -64,6 +74,28 @@ bool isDottedModuleName(std::string_view name) {
   return true;
 }
 
+PythonEnvironmentOptions environmentOptionsFor(const platform::SetupPlatform& platform) {
+  PythonEnvironmentOptions options;
+  options.fixedPythonPaths = platform.pythonPaths;
+  options.systemPythonPath = platform.pythonPlaceholder;
+  options.fixedUvPaths = platform.uvPaths;
+  options.uvPythonVersion = platform.uvPythonVersion;
+  return options;
+}
+
+std::optional<std::string> uvFoundPython(const platform::ProcessRunner& runner, const std::string& uv) {
+  ProcessSpec spec;
+  spec.argv = {uv, "python", "find", "--system", kUvPythonRequest};
+  spec.stdoutMode = OutputMode::Capture;
+  spec.stderrMode = OutputMode::Discard;
+  auto result = runner.run(spec);
+  if (!result || !result->succeeded()) return std::nullopt;
+  std::string_view trimmed = trimSpace(result->out);
+  std::string path(trimSpace(trimmed.substr(0, trimmed.find('\n'))));
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
 PythonEnvironment::PythonEnvironment(const platform::ProcessRunner& runner, PythonEnvironmentOptions options)
     : runner_(runner), options_(std::move(options)) {}
 
@@ -92,14 +124,15 @@ std::vector<std::string> PythonEnvironment::pythonCandidates() const {
     candidates.push_back(std::move(path));
   };
   for (const char* name : {"python3.14", "python3.13", "python3", "python"}) add(platform::lookPath(name));
-  for (const auto& path : options_.fixedPythonPaths) add(path);
+  for (const auto& path : options_.fixedPythonPaths) add(underHome(path));
   return candidates;
 }
 
 Result<std::string> PythonEnvironment::findSupportedPython() const {
-  const bool tools = xcodeToolsInstalled();
+  // Only where a placeholder exists is it worth asking whether the tools are there.
+  const bool placeholderSkipped = !options_.systemPythonPath.empty() && !xcodeToolsInstalled();
   for (const auto& candidate : pythonCandidates()) {
-    if (!tools && candidate == options_.systemPythonPath) continue;
+    if (placeholderSkipped && candidate == options_.systemPythonPath) continue;
     auto version = pythonVersion(candidate);
     if (version && isSupportedPythonVersion(*version)) return candidate;
   }
@@ -108,8 +141,9 @@ Result<std::string> PythonEnvironment::findSupportedPython() const {
 
 Result<std::string> PythonEnvironment::FindUV() const {
   if (std::string onPath = platform::lookPath("uv"); !onPath.empty()) return onPath;
-  for (const auto& path : options_.fixedUvPaths) {
-    if (platform::pathExists(path)) return path;
+  for (const auto& raw : options_.fixedUvPaths) {
+    const std::string path = underHome(raw);
+    if (!path.empty() && platform::pathExists(path)) return path;
   }
   const std::string home = homeDir();
   if (!home.empty()) {
@@ -137,7 +171,12 @@ Status PythonEnvironment::EnsureVenv() {
   if (auto made = platform::makeDirectories(parent, 0755); !made) return fail("cannot create python dir", made.error());
 
   auto interpreter = findSupportedPython();
-  if (!interpreter) return std::unexpected(interpreter.error());
+  if (!interpreter) {
+    if (options_.uvPythonVersion.empty()) return std::unexpected(interpreter.error());
+    auto uv = FindUV();
+    if (!uv) return std::unexpected(interpreter.error());
+    return buildWithUvPython(*uv, venv);
+  }
 
   if (auto uv = FindUV()) {
     if (auto err = runError(runner_.run(toStderr({*uv, "venv", "--python", *interpreter, venv})))) {
@@ -145,6 +184,18 @@ Status PythonEnvironment::EnsureVenv() {
     }
   } else if (auto err = runError(runner_.run(toStderr({*interpreter, "-m", "venv", venv})))) {
     return fail(*interpreter + " -m venv failed", *err);
+  }
+  return ok();
+}
+
+Status PythonEnvironment::buildWithUvPython(const std::string& uv, const std::string& venv) {
+  const std::string& version = options_.uvPythonVersion;
+  // Does nothing when uv already has this version.
+  if (auto err = runError(runner_.run(toStderr({uv, "python", "install", version})))) {
+    return fail("uv python install failed", *err);
+  }
+  if (auto err = runError(runner_.run(toStderr({uv, "venv", "--python", version, venv})))) {
+    return fail("uv venv failed", *err);
   }
   return ok();
 }

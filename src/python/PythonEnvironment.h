@@ -18,28 +18,39 @@
 
 #include "core/Result.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SetupPlatform.h"
 
 namespace quillet::python {
 
+// Where this operating system keeps interpreters and uv (environmentOptionsFor gives the
+// platform's); tests point them into a temporary folder. A path starting with "~/" is under
+// the home directory, read on every search.
 struct PythonEnvironmentOptions {
   // Interpreters tried after the ones on PATH, in order.
-  std::vector<std::string> fixedPythonPaths = {
-      "/opt/homebrew/bin/python3.14", "/opt/homebrew/bin/python3.13", "/opt/homebrew/bin/python3",
-      "/usr/local/bin/python3.14",    "/usr/local/bin/python3.13",    "/usr/local/bin/python3",
-      "/usr/bin/python3"};
-  // The stand-in that only offers to install the Command Line Tools when they are missing.
-  std::string systemPythonPath = "/usr/bin/python3";
+  std::vector<std::string> fixedPythonPaths;
+  // A stand-in that only offers to install the Command Line Tools: tried only while
+  // `xcode-select -p` succeeds. "" = none.
+  std::string systemPythonPath;
   // uv locations tried after PATH, before the home-relative ones.
-  std::vector<std::string> fixedUvPaths = {"/opt/homebrew/bin/uv", "/usr/local/bin/uv"};
+  std::vector<std::string> fixedUvPaths;
+  // When no interpreter qualifies: the version uv installs for its own use and builds the
+  // environment from ("" = never).
+  std::string uvPythonVersion;
 };
+
+PythonEnvironmentOptions environmentOptionsFor(const platform::SetupPlatform& platform);
 
 class PythonEnvironment {
  public:
   explicit PythonEnvironment(const platform::ProcessRunner& runner, PythonEnvironmentOptions options = {});
 
-  // Makes sure ~/quillet/venv exists and runs a supported Python.
+  // Makes sure ~/quillet/venv exists and runs a supported Python. Without a supported
+  // interpreter, and where the platform allows it, uv installs its own Python
+  // (`uv python install <version>`) and builds the environment from it
+  // (`uv venv --python <version>`).
   // Errors: "cannot replace unsupported venv: …", "cannot create python dir: …",
-  // "python 3.13+ not found", "uv venv failed: …", "<python> -m venv failed: …".
+  // "python 3.13+ not found", "uv python install failed: …", "uv venv failed: …",
+  // "<python> -m venv failed: …".
   Status EnsureVenv();
 
   // EnsureVenv, then `uv pip install --python <venv python> <packages…>`.
@@ -64,10 +75,17 @@ class PythonEnvironment {
   bool xcodeToolsInstalled() const;
 
  private:
+  Status buildWithUvPython(const std::string& uv, const std::string& venv);
+
   const platform::ProcessRunner& runner_;
   PythonEnvironmentOptions options_;
   std::mutex ensureMu_;
 };
+
+// The interpreter uv reports for a Python 3.13 or later outside every virtual environment (its
+// own managed ones included): `uv python find --system >=3.13`, the first line of its output.
+// Nothing when uv finds none or cannot run. The caller still checks the interpreter's version.
+std::optional<std::string> uvFoundPython(const platform::ProcessRunner& runner, const std::string& uv);
 
 // "Python 3.13.1" and later (and any 4.x) are supported; no match means not supported.
 bool isSupportedPythonVersion(std::string_view text);

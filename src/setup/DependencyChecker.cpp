@@ -1,6 +1,7 @@
 #include "setup/DependencyChecker.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -144,18 +145,31 @@ std::vector<std::string> DependencyChecker::pythonCommandCandidates() const {
 }
 
 DetectResult DependencyChecker::checkPythonCommand() const {
+  // The version line of a supported interpreter, or nothing.
+  auto supported = [this](const std::string& path) -> std::optional<std::string> {
+    ProcessSpec spec;
+    spec.argv = {path, "--version"};
+    spec.stdoutMode = OutputMode::Capture;
+    spec.stderrMode = OutputMode::ToStdout;
+    auto result = runner_.run(spec);
+    if (!result || !result->succeeded()) return std::nullopt;
+    std::string version = firstLine(result->out);
+    if (!python::isSupportedPythonVersion(version)) return std::nullopt;
+    return version;
+  };
   const bool placeholder = !options_.systemPythonPath.empty() && !isXcodeInstalled();
   for (const auto& candidate : pythonCommandCandidates()) {
     // Without the Command Line Tools this file only offers to install them.
     if (placeholder && candidate == options_.systemPythonPath) continue;
-    ProcessSpec spec;
-    spec.argv = {candidate, "--version"};
-    spec.stdoutMode = OutputMode::Capture;
-    spec.stderrMode = OutputMode::ToStdout;
-    auto result = runner_.run(spec);
-    if (!result || !result->succeeded()) continue;
-    std::string version = firstLine(result->out);
-    if (python::isSupportedPythonVersion(version)) return {true, version};
+    if (auto version = supported(candidate)) return {true, *version};
+  }
+  if (options_.askUvForPython) {
+    if (const std::string uv = findCommandPath("uv"); !uv.empty()) {
+      auto path = python::uvFoundPython(runner_, uv);
+      if (path && !isManagedPythonPath(*path) && platform::pathExists(*path)) {
+        if (auto version = supported(*path)) return {true, *version};
+      }
+    }
   }
   return {};
 }
@@ -181,6 +195,7 @@ DependencyCheckerOptions checkerOptionsFor(const platform::SetupPlatform& platfo
   options.systemPythonPath = platform.pythonPlaceholder;
   options.fontDirs = platform.fontDirs;
   options.xcodeInstalled = platform.toolsInstalled;
+  options.askUvForPython = !platform.uvPythonVersion.empty();
   return options;
 }
 

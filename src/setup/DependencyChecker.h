@@ -43,6 +43,9 @@ struct DependencyCheckerOptions {
   std::function<std::vector<platform::FontDir>()> fontDirs;
   // Answers "are the Command Line Tools installed"; empty = run `xcode-select -p`.
   std::function<bool()> xcodeInstalled;
+  // Where uv installs a Python for its own use (Linux): when no candidate qualifies, the
+  // interpreter uv finds counts too, though it is on no command path.
+  bool askUvForPython = false;
 };
 
 class DependencyChecker {
@@ -58,7 +61,8 @@ class DependencyChecker {
   DetectResult checkCommand(const std::string& name, const std::string& argument,
                             Detect detect = Detect::WithVersion) const;
 
-  // A Python 3.13 or later that is not the application's own environment.
+  // A Python 3.13 or later that is not the application's own environment: a candidate, or
+  // else (askUvForPython) the one uv finds.
   DetectResult checkPythonCommand() const;
   std::vector<std::string> pythonCommandCandidates() const;
 

@@ -42,23 +42,24 @@ constexpr std::chrono::milliseconds kMockSinglePause{40};
 
 }  // namespace
 
-std::vector<std::string> getMockOutput(const std::string& id) {
+std::vector<std::string> getMockOutput(const std::string& id, const platform::SetupPlatform& platform) {
+  const auto& words = platform.installerWords;
   if (auto it = mockFormulas().find(id); it != mockFormulas().end()) {
     const std::string version = it->second.version;
     return {
         kBlueArrow + " Downloading " + id + " " + version + "...",
         kProgressBar,
-        kBlueArrow + " Pouring " + id + "--" + version + ".arm64_sequoia.bottle.tar.gz",
+        kBlueArrow + " Pouring " + id + "--" + version + "." + words.bottleTag + ".bottle.tar.gz",
         kBlueArrow + " Summary",
-        "    /opt/homebrew/Cellar/" + id + "/" + version + ": " + it->second.summary,
+        "    " + words.homebrewPrefix + "/Cellar/" + id + "/" + version + ": " + it->second.summary,
     };
   }
   if (id == "homebrew") {
     return {
         kBlueArrow + " This script will install:",
-        "/opt/homebrew/bin/brew",
-        "/opt/homebrew/share/doc/homebrew",
-        "/opt/homebrew/share/man/man1/brew.1",
+        words.homebrewPrefix + "/bin/brew",
+        words.homebrewPrefix + "/share/doc/homebrew",
+        words.homebrewPrefix + "/share/man/man1/brew.1",
         kBlueArrow + " Downloading and installing Homebrew...",
         "remote: Enumerating objects: 274958, done.",
         "remote: Counting objects: 100% (142/142), done.",
@@ -68,16 +69,37 @@ std::vector<std::string> getMockOutput(const std::string& id) {
     };
   }
   if (id == "xcode-tools") {
-    const std::string name = installDisplayName(id);
-    return {kBlueArrow + " Installing " + name + "...", kProgressBar, kGreenArrow + " " + name + " installed!"};
+    const std::string& name = platform.toolsName;
+    if (platform.toolsHaveSystemDialog) {
+      return {kBlueArrow + " Installing " + name + "...", kProgressBar, kGreenArrow + " " + name + " installed!"};
+    }
+    // From the system's package manager, as Debian's and Ubuntu's prints it.
+    return {
+        "Reading package lists... Done",
+        "Building dependency tree... Done",
+        "The following NEW packages will be installed:",
+        "  build-essential file g++ make",
+        kProgressBar,
+        "Setting up build-essential (12.9) ...",
+        kGreenArrow + " " + name + " installed!",
+    };
   }
   if (id == "nerd-font") {
+    if (platform.fontThroughHomebrew) {
+      return {
+          kBlueArrow + " Downloading font-jetbrains-mono-nerd-font...",
+          kProgressBar,
+          kBlueArrow + " Installing Cask font-jetbrains-mono-nerd-font",
+          kBlueArrow + " Moving Font 'JetBrainsMonoNerdFont-Regular.ttf' to '" + words.userFontFolder + "'",
+          kGreenArrow + " font-jetbrains-mono-nerd-font was successfully installed!",
+      };
+    }
     return {
-        kBlueArrow + " Downloading font-jetbrains-mono-nerd-font...",
+        kBlueArrow + " Downloading JetBrainsMono.tar.xz...",
         kProgressBar,
-        kBlueArrow + " Installing Cask font-jetbrains-mono-nerd-font",
-        kBlueArrow + " Moving Font 'JetBrainsMonoNerdFont-Regular.ttf' to '/Users/user/Library/Fonts/'",
-        kGreenArrow + " font-jetbrains-mono-nerd-font was successfully installed!",
+        kBlueArrow + " Unpacking 'JetBrainsMonoNerdFont-Regular.ttf' into '" + words.userFontFolder + "'",
+        kBlueArrow + " Updating the font cache (fc-cache)",
+        kGreenArrow + " JetBrains Mono Nerd Font was successfully installed!",
     };
   }
   if (id == "claude") {
@@ -116,8 +138,18 @@ std::vector<MockTick> mockEntryTicks(size_t lineCount, int ticksBefore) {
   return ticks;
 }
 
-MockSetup::MockSetup(EventSink& events, NameFn displayName, Pace pace)
-    : gate_(events), events_(gate_), displayName_(std::move(displayName)), pace_(std::move(pace)) {
+MockSetup::MockSetup(EventSink& events, NameFn displayName, Pace pace, OutputFn output)
+    : gate_(events),
+      events_(gate_),
+      displayName_(std::move(displayName)),
+      pace_(std::move(pace)),
+      output_(std::move(output)) {
+  if (!output_) {
+    // Mock mode never installs anything, so the platform's install checks are never asked.
+    output_ = [host = platform::hostSetupPlatform({}, xcodeToolsInstallScript())](const std::string& id) {
+      return getMockOutput(id, host);
+    };
+  }
   if (!pace_) pace_ = [](std::stop_token stop, std::chrono::milliseconds d) { return sleepUnlessStopped(stop, d); };
   if (!displayName_) displayName_ = [](const std::string& id) { return installDisplayName(id); };
 }
@@ -136,7 +168,7 @@ Status MockSetup::runAIToolInstall(const std::string& id) {
 }
 
 void MockSetup::playSingle(std::stop_token stop, const InstallEventNames& family, const std::string& id) {
-  for (const auto& line : getMockOutput(id)) {
+  for (const auto& line : output_(id)) {
     events_.output(family, line + "\r\n");
     if (!pace_(stop, kMockSinglePause)) return;
   }
@@ -160,7 +192,7 @@ void MockSetup::playQueue(std::stop_token stop, const std::vector<std::string>& 
     events_.depStatus(id, name, "installing");
     events_.progress(p);
 
-    const auto lines = getMockOutput(id);
+    const auto lines = output_(id);
     const auto pause = mockLinePause(lines.size());
     const auto entryTicks = mockEntryTicks(lines.size(), ticks);
     size_t nextTick = 0;

@@ -16,12 +16,15 @@
 #include "core/GatedEventSink.h"
 #include "core/Result.h"
 #include "core/TaskGroup.h"
+#include "platform/SetupPlatform.h"
 #include "setup/SetupEvents.h"
 
 namespace quillet::setup {
 
-// The simulated installer output of an id, one line per entry (without line ends).
-std::vector<std::string> getMockOutput(const std::string& id);
+// The simulated installer output of an id, one line per entry (without line ends), in the
+// words of `platform`'s installers: Homebrew's prefix and bottles, how the build tools and
+// the font are installed there.
+std::vector<std::string> getMockOutput(const std::string& id, const platform::SetupPlatform& platform);
 
 // The elapsed values of one progress report of the simulated queue.
 struct MockTick {
@@ -42,8 +45,11 @@ class MockSetup {
   using Pace = std::function<bool(std::stop_token, std::chrono::milliseconds)>;
   // Display name of an id in the events.
   using NameFn = std::function<std::string(const std::string&)>;
+  // The simulated output of an id (getMockOutput on the platform in use).
+  using OutputFn = std::function<std::vector<std::string>(const std::string&)>;
 
-  MockSetup(EventSink& events, NameFn displayName, Pace pace = {});
+  // Empty functions: the names and the output on the system this program was built for.
+  MockSetup(EventSink& events, NameFn displayName, Pace pace = {}, OutputFn output = {});
   ~MockSetup() { stop(); }
   MockSetup(const MockSetup&) = delete;
   MockSetup& operator=(const MockSetup&) = delete;
@@ -67,6 +73,7 @@ class MockSetup {
   SetupEvents events_;
   NameFn displayName_;
   Pace pace_;
+  OutputFn output_;
   TaskGroup tasks_;  // last: joined before the rest goes
 };
 

@@ -139,8 +139,8 @@ TEST_F(UpdateDialogsTest, TheMenuItemSitsOnceInPlaceAndTheDialogsAnswerWithThePr
       g_object_unref(menu);
       g_action_group_activate_action(G_ACTION_GROUP(app), "check-for-updates", nullptr);
     });
-    EXPECT_EQ(appMenu, (std::vector<std::string>{"Hide quillet", "---", "Check for Updates...", "Hide Others",
-                                                 "Show All", "---", "Quit quillet"}));
+    EXPECT_EQ(appMenu, (std::vector<std::string>{"Hide quillet", "---", "Check for Updates...", "Show All", "---",
+                                                 "Quit quillet"}));
     EXPECT_TRUE(quillet::testing::eventually([&] { return checks.load() == 1; }));
 
     const std::string artifacts = std::string(QUILLET_SOURCE_DIR) + "/tests/e2e/artifacts/";

@@ -52,6 +52,8 @@ try { evaluated = String(eval("1 + 1")); } catch (e) { /* the policy refuses eva
 call("Report", "policy", JSON.stringify({ inline: window.injected === true, eval: evaluated }));
 call("Echo", "round trip \u2713").then((r) => call("Report", "echo", r));
 call("NoSuchMethod").catch((e) => call("Report", "rejected", e.message));
+call("Echo", "broken \udfff paste").then((r) => call("Report", "lone", "resolved: " + r),
+                                          (e) => call("Report", "lone", e.message));
 localStorage.setItem("note", "kept in memory");
 call("Report", "storage", localStorage.getItem("note"));
 )JS";
@@ -110,6 +112,9 @@ TEST_P(WindowRouteTest, ShowsThePageCompletesCallsAndDeliversEvents) {
     EXPECT_EQ(reports.next("policy"), R"({"inline":false,"eval":"blocked"})");
     EXPECT_EQ(reports.next("echo"), "round trip \u2713");
     EXPECT_EQ(reports.next("rejected"), "unknown method: NoSuchMethod");
+    // A call holding half a character (a broken paste) cannot be parsed, yet it is answered.
+    EXPECT_EQ(reports.next("lone"),
+              "malformed call: invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF");
     EXPECT_EQ(reports.next("storage"), "kept in memory");
 
     // An invalid byte reaches the page replaced, never failing the delivery.
@@ -148,7 +153,7 @@ TEST_P(WindowRouteTest, ShowsThePageCompletesCallsAndDeliversEvents) {
     EXPECT_NEAR(background.blue * 255, 22, 0.01);
     EXPECT_NEAR(background.alpha * 255, 1, 0.01);
     EXPECT_EQ(bar, (std::vector<std::string>{"quillet", "Edit", "Window"}));
-    EXPECT_EQ(appMenu, (std::vector<std::string>{"Hide quillet", "Hide Others", "Show All", "---", "Quit quillet"}));
+    EXPECT_EQ(appMenu, (std::vector<std::string>{"Hide quillet", "Show All", "---", "Quit quillet"}));
     EXPECT_EQ(editMenu,
               (std::vector<std::string>{"Undo", "Redo", "---", "Cut", "Copy", "Paste", "Select All"}));
     EXPECT_EQ(windowMenu, (std::vector<std::string>{"Minimize", "Zoom"}));

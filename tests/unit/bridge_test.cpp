@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
 #include <numeric>
 #include <thread>
 
 #include "bridge/Bridge.h"
 #include "bridge/Outbox.h"
+#include "bridge/RefusedText.h"
 #include "../support/DeliveryMessages.h"
 
 namespace quillet::bridge {
@@ -272,6 +275,87 @@ TEST_F(BridgeTest, MalformedInputIsIgnoredAndLaterCallsStillWork) {
   EXPECT_EQ(byId[9]["error"], "call without a method name");
   EXPECT_EQ(byId[5]["error"], "Ping: arguments must be a list");
   EXPECT_EQ(byId[7]["result"], "pong");
+}
+
+TEST_F(BridgeTest, AMessageTheParserRefusesIsAnsweredWhenItsIdCanBeRead) {
+  registry.bind("Echo", [](std::string text) { return text; });
+  auto error = [](Json id, const std::string& problem) {
+    return Json({{"type", "error"}, {"id", std::move(id)}, {"error", "malformed call: " + problem}});
+  };
+  auto result = [](int id, const std::string& text) { return Json({{"type", "result"}, {"id", id}, {"result", text}}); };
+  const std::string lowAlone = "invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF";
+  const std::string highAlone = "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF";
+  struct Case {
+    std::string text;
+    std::vector<Json> replies;  // in any order
+    int droppedLines;           // "dropping" lines on standard error
+  };
+  const std::vector<Case> cases = {
+      // A broken paste, as the page's JSON.stringify writes it.
+      {R"({"type":"call","id":1,"method":"Echo","args":["secret \udfff paste"]})", {error(1, lowAlone)}, 0},
+      // The id after the broken text; a high surrogate alone; a string id.
+      {R"({"type":"call","method":"Echo","args":["x \ud800"],"id":2})", {error(2, highAlone)}, 0},
+      {R"({"type":"call","id":"s-3","method":"Echo","args":["\udfff"]})", {error("s-3", lowAlone)}, 0},
+      // In a delivery of several, the good calls are still served.
+      {R"([{"type":"call","id":4,"method":"Echo","args":["fine"]},
+           {"type":"call","id":5,"method":"Echo","args":["secret \udfff"]},
+           {"type":"ack","delivery":1},
+           {"type":"call","id":6,"method":"Echo","args":["also \"fine\" ]}"]}])",
+       {result(4, "fine"), error(5, lowAlone), result(6, "also \"fine\" ]}")}, 0},
+      // An ill-formed byte, and a delivery cut off after an id.
+      {"{\"type\":\"call\",\"id\":7,\"method\":\"Echo\",\"args\":[\"secret \xff\"]}",
+       {error(7, "invalid string: ill-formed UTF-8 byte")}, 0},
+      {R"([{"type":"call","id":8,"method":"Echo","args":["secret)", {error(8, "invalid string: missing closing quote")}, 0},
+      // No readable id: dropped with one line each, whatever the id holds.
+      {R"({"type":"call","method":"Echo","args":["secret \udfff"]})", {}, 1},
+      {R"({"type":"call","id":"\udfff","method":"Echo","args":["secret"]})", {}, 1},
+      {R"({"type":"call","id":{"n":1},"method":"Echo","args":["secret \udfff"]})", {}, 1},
+      {R"([{"args":["secret \udfff"]}, "secret \udfff", secret])", {}, 3},
+      {"secret \"\\udfff", {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Bridge bridge(registry);
+    ::testing::internal::CaptureStderr();
+    bridge.receive(c.text);
+    auto messages = collect(bridge.outbox(), c.replies.size());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::sort(messages.begin(), messages.end());
+    auto want = c.replies;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Json(messages), Json(want));
+    int dropped = 0;
+    for (size_t at = log.find("dropping"); at != std::string::npos; at = log.find("dropping", at + 1)) ++dropped;
+    EXPECT_EQ(dropped, c.droppedLines) << log;
+    EXPECT_EQ(log.find("secret"), std::string::npos) << "the message's text reached the log: " << log;
+  }
+  // Nothing more arrives later, and the bridge still serves calls.
+  Bridge bridge(registry);
+  bridge.receive(R"({"type":"call","id":1,"args":["\udfff"]})");
+  bridge.receive(R"({"type":"call","id":2,"method":"Echo","args":["after"]})");
+  EXPECT_EQ(collect(bridge.outbox(), 2), (std::vector<Json>{error(1, lowAlone), result(2, "after")}));
+}
+
+TEST(RefusedText, MessagesAreToldApartWhateverTheirStringsHold) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {R"( {"a":"]"} )", {R"({"a":"]"})"}},
+      {R"([ {"a":"\"],[{"}, 2 ,"x\\" ,[[]] ])", {R"({"a":"\"],[{"})", "2", R"("x\\")", "[[]]"}},
+      {"[]", {}},
+      {R"([1, {"open":"never closed)", {"1", R"({"open":"never closed)"}},
+      {R"([1 2])", {"1 2]"}},
+      {"[", {""}},
+  };
+  for (const auto& [text, want] : cases) {
+    auto got = splitMessages(text);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), want) << text;
+  }
+  EXPECT_EQ(readId(R"({"idx":1,"nested":{"id":2},"id":3})"), Json(3));
+  EXPECT_EQ(readId(R"({"id":-4.5e1})"), Json(-45.0));
+  EXPECT_EQ(readId(R"({"id":true})"), std::nullopt);
+  EXPECT_EQ(readId(R"([{"id":1}])"), std::nullopt);
+  // Deep nesting is skipped without recursion.
+  EXPECT_EQ(readId("{\"x\":" + std::string(100000, '[') + ",\"id\":9}"), std::nullopt);
+  EXPECT_EQ(readId("{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + ",\"id\":9}"), Json(9));
 }
 
 TEST_F(BridgeTest, CallsRunConcurrently) {

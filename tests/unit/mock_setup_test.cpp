@@ -69,22 +69,59 @@ TEST(MockTicks, EveryEntryReportsItsOwnElapsedSecondsFromOne) {
   EXPECT_EQ(mockLinePause(200), 40ms);
 }
 
+// The system this program was built for, as the application uses it in mock mode.
+const platform::SetupPlatform& host() {
+  static const auto platform = platform::hostSetupPlatform({}, xcodeToolsInstallScript());
+  return platform;
+}
+
 TEST(MockOutput, KnownIdsHaveTheirLinesAndOthersTheGenericThree) {
-  EXPECT_EQ(getMockOutput("git").size(), 5u);
-  EXPECT_EQ(getMockOutput("git")[0], "\x1b[34m==>\x1b[0m Downloading git 2.47.1...");
-  EXPECT_EQ(getMockOutput("git")[4], "    /opt/homebrew/Cellar/git/2.47.1: 1,648 files, 52.1MB");
-  EXPECT_EQ(getMockOutput("git")[1], std::string(72, '#') + " 100.0%");
-  EXPECT_EQ(getMockOutput("homebrew").size(), 10u);
-  EXPECT_EQ(getMockOutput("xcode-tools").size(), 3u);
-  EXPECT_EQ(getMockOutput("nerd-font").size(), 5u);
-  EXPECT_EQ(getMockOutput("claude").size(), 5u);
-  EXPECT_EQ(getMockOutput("codex"),
-            (std::vector<std::string>{"added 1 package in 4s", "", "\x1b[32m+ @openai/codex@0.1.0\x1b[0m",
-                                      "installed 1 package globally"}));
-  EXPECT_EQ(getMockOutput("opencode").size(), 4u);
-  EXPECT_EQ(getMockOutput("rust"), (std::vector<std::string>{"\x1b[34m==>\x1b[0m Installing rust...",
-                                                             std::string(72, '#') + " 100.0%",
-                                                             "\x1b[32m==>\x1b[0m Done!"}));
+  const auto mac = platform::macSetupPlatform({}, xcodeToolsInstallScript());
+  auto out = [&](const std::string& id) { return getMockOutput(id, mac); };
+  EXPECT_EQ(out("git").size(), 5u);
+  EXPECT_EQ(out("git")[0], "\x1b[34m==>\x1b[0m Downloading git 2.47.1...");
+  EXPECT_EQ(out("git")[2], "\x1b[34m==>\x1b[0m Pouring git--2.47.1.arm64_sequoia.bottle.tar.gz");
+  EXPECT_EQ(out("git")[4], "    /opt/homebrew/Cellar/git/2.47.1: 1,648 files, 52.1MB");
+  EXPECT_EQ(out("git")[1], std::string(72, '#') + " 100.0%");
+  EXPECT_EQ(out("homebrew").size(), 10u);
+  EXPECT_EQ(out("homebrew")[1], "/opt/homebrew/bin/brew");
+  EXPECT_EQ(out("xcode-tools"), (std::vector<std::string>{"\x1b[34m==>\x1b[0m Installing Xcode Command Line Tools...",
+                                                          std::string(72, '#') + " 100.0%",
+                                                          "\x1b[32m==>\x1b[0m Xcode Command Line Tools installed!"}));
+  EXPECT_EQ(out("nerd-font").size(), 5u);
+  EXPECT_EQ(out("nerd-font")[3],
+            "\x1b[34m==>\x1b[0m Moving Font 'JetBrainsMonoNerdFont-Regular.ttf' to '/Users/user/Library/Fonts/'");
+  EXPECT_EQ(out("claude").size(), 5u);
+  EXPECT_EQ(out("codex"), (std::vector<std::string>{"added 1 package in 4s", "", "\x1b[32m+ @openai/codex@0.1.0\x1b[0m",
+                                                    "installed 1 package globally"}));
+  EXPECT_EQ(out("opencode").size(), 4u);
+  EXPECT_EQ(out("rust"), (std::vector<std::string>{"\x1b[34m==>\x1b[0m Installing rust...",
+                                                   std::string(72, '#') + " 100.0%", "\x1b[32m==>\x1b[0m Done!"}));
+}
+
+TEST(MockOutput, OnLinuxTheLinesNameLinuxFoldersAndTheSystemsPackageManager) {
+  const auto onLinux = platform::linuxSetupPlatform();
+  auto out = [&](const std::string& id) { return getMockOutput(id, onLinux); };
+  const std::string tag = onLinux.installerWords.bottleTag;
+  EXPECT_TRUE(tag == "x86_64_linux" || tag == "arm64_linux") << tag;
+  EXPECT_EQ(out("git")[2], "\x1b[34m==>\x1b[0m Pouring git--2.47.1." + tag + ".bottle.tar.gz");
+  EXPECT_EQ(out("git")[4], "    /home/linuxbrew/.linuxbrew/Cellar/git/2.47.1: 1,648 files, 52.1MB");
+  EXPECT_EQ(out("homebrew")[1], "/home/linuxbrew/.linuxbrew/bin/brew");
+  EXPECT_EQ(out("homebrew")[3], "/home/linuxbrew/.linuxbrew/share/man/man1/brew.1");
+  EXPECT_EQ(out("xcode-tools").front(), "Reading package lists... Done");
+  EXPECT_EQ(out("xcode-tools").back(), "\x1b[32m==>\x1b[0m Build tools installed!");
+  EXPECT_EQ(out("nerd-font")[2],
+            "\x1b[34m==>\x1b[0m Unpacking 'JetBrainsMonoNerdFont-Regular.ttf' into "
+            "'/home/user/.local/share/fonts/JetBrainsMonoNerdFont/'");
+  // Nothing of a Mac in any line of any id.
+  for (const char* id : {"go", "jq", "uv", "git", "node", "python", "ripgrep", "homebrew", "xcode-tools", "nerd-font",
+                         "claude", "codex", "opencode", "rust"}) {
+    for (const auto& line : out(id)) {
+      for (const char* mac : {"/opt/homebrew", "sequoia", "/Users/", "Library", "Xcode", "Cask"}) {
+        EXPECT_EQ(line.find(mac), std::string::npos) << id << ": " << line;
+      }
+    }
+  }
 }
 
 TEST(MockQueue, OneEntrySendsItsRowsFiveLinesWithProgressAndTheFinalReport) {
@@ -107,7 +144,7 @@ TEST(MockQueue, OneEntrySendsItsRowsFiveLinesWithProgressAndTheFinalReport) {
   EXPECT_EQ(*events[1].arg, nlohmann::json::parse(R"({"currentDepId":"git","currentDepName":"Git","completedCount":0,
       "totalCount":1,"currentElapsed":0,"currentEstimate":30,"totalElapsed":0,"totalEstimate":30,"status":"installing",
       "failedDeps":null})"));
-  EXPECT_EQ(events[2].arg->get<std::string>(), getMockOutput("git")[0] + "\r\n");
+  EXPECT_EQ(events[2].arg->get<std::string>(), getMockOutput("git", host())[0] + "\r\n");
   for (int tick = 1; tick <= 5; ++tick) {
     const auto& p = *events[static_cast<size_t>(1 + 2 * tick)].arg;
     EXPECT_EQ(p["currentElapsed"], tick);

@@ -6,10 +6,12 @@
 
 #include "../support/FakeMachine.h"
 #include "../support/FakeTool.h"
+#include "../support/FakeUv.h"
 #include "../support/TempHome.h"
 #include "platform/ProcessRunner.h"
 #include "python/PythonEnvironment.h"
 #include "python/VenvPaths.h"
+#include "setup/DependencyChecker.h"
 
 namespace quillet::python {
 namespace {
@@ -18,6 +20,7 @@ namespace fs = std::filesystem;
 using quillet::testing::FakeMachineTest;
 using quillet::testing::ScopedEnv;
 using quillet::testing::writeFakeTool;
+using quillet::testing::writeFakeUv;
 using quillet::testing::writeRecordingTool;
 
 class PythonEnvironmentTest : public FakeMachineTest {
@@ -229,6 +232,113 @@ TEST_F(PythonEnvironmentTest, ModuleExistsImportsOnlyDottedNames) {
   }
   EXPECT_EQ(calls(), (std::vector<std::string>{"venv-python -c import json", "venv-python -c import os.path",
                                                "venv-python -c import nosuchmodule"}));
+}
+
+// On Linux, with the platform's own search pointed into the temporary root: Homebrew's shared
+// prefix, Homebrew in the home folder, /usr/local and the system's /usr.
+class LinuxPythonTest : public PythonEnvironmentTest {
+ protected:
+  LinuxPythonTest() {
+    platform::LinuxSetupOptions o;
+    o.pythonDirs = {(root_.path() / "linuxbrew/bin").string(), "~/.linuxbrew/bin",
+                    (root_.path() / "usr/local/bin").string(), (root_.path() / "usr/bin").string()};
+    o.uvPaths = {(root_.path() / "linuxbrew/bin/uv").string()};
+    linux_ = platform::linuxSetupPlatform(o);
+    // Present but never to be asked on Linux.
+    writeRecordingTool(bin_ / "xcode-select", "xcode-select", log_, "/Library/Developer/CommandLineTools");
+  }
+  PythonEnvironment environment() const { return PythonEnvironment(runner_, environmentOptionsFor(linux_)); }
+  setup::DependencyChecker checker() const { return setup::DependencyChecker(runner_, setup::checkerOptionsFor(linux_)); }
+
+  platform::SetupPlatform linux_;
+};
+
+TEST_F(LinuxPythonTest, TheSystemPythonServesWhenItIsRecentEnough) {
+  fakeInterpreter(root_.path() / "usr/bin/python3", "system-python3", "Python 3.13.3");
+  fakeUv(bin_ / "uv");
+  auto env = environment();
+  ASSERT_TRUE(env.EnsureVenv());
+  EXPECT_EQ(calls(), (std::vector<std::string>{
+                         "system-python3 --version",
+                         "uv venv --python " + (root_.path() / "usr/bin/python3").string() + " " + VenvDir(),
+                     }));
+}
+
+TEST_F(LinuxPythonTest, HomebrewsPythonIsFoundInBothPrefixesBeforeTheSystems) {
+  fakeInterpreter(root_.path() / "usr/bin/python3", "system-python3", "Python 3.13.3");
+  fakeInterpreter(home_.path() / ".linuxbrew/bin/python3.13", "home-brew-python", "Python 3.13.2");
+  auto env = environment();
+  EXPECT_EQ(env.findSupportedPython(), home_.str() + "/.linuxbrew/bin/python3.13");
+  fakeInterpreter(root_.path() / "linuxbrew/bin/python3", "shared-brew-python", "Python 3.14.0");
+  fakeInterpreter(root_.path() / "usr/local/bin/python3.14", "local-python", "Python 3.14.1");
+  EXPECT_EQ(env.pythonCandidates(), (std::vector<std::string>{
+                                        (root_.path() / "linuxbrew/bin/python3").string(),
+                                        home_.str() + "/.linuxbrew/bin/python3.13",
+                                        (root_.path() / "usr/local/bin/python3.14").string(),
+                                        (root_.path() / "usr/bin/python3").string(),
+                                    }));
+  EXPECT_EQ(env.findSupportedPython(), (root_.path() / "linuxbrew/bin/python3").string());
+  for (const auto& line : calls()) EXPECT_FALSE(line.starts_with("xcode-select")) << line;
+}
+
+TEST_F(LinuxPythonTest, AnOlderSystemPythonGetsUvsOwnPythonAndThePythonRowSeesIt) {
+  // Debian 12's Python, and uv on the command path.
+  fakeInterpreter(root_.path() / "usr/bin/python3", "system-python3", "Python 3.11.2");
+  writeFakeUv(bin_ / "uv", log_);
+  EXPECT_FALSE(checker().checkDep("python").found) << "no Python 3.13 anywhere yet";
+
+  auto env = environment();
+  ASSERT_TRUE(env.EnsureVenv());
+  auto ran = calls();
+  std::erase_if(ran, [](const std::string& line) { return !line.starts_with("uv "); });
+  EXPECT_EQ(ran, (std::vector<std::string>{"uv python find --system >=3.13", "uv python install 3.13",
+                                           "uv venv --python 3.13 " + VenvDir()}));
+  EXPECT_EQ(env.pythonVersion(PythonPath()), "Python 3.13.1");
+  for (const auto& line : calls()) EXPECT_FALSE(line.starts_with("xcode-select")) << line;
+
+  // uv keeps its Python off the command path; the row still finds it, and never takes the
+  // application's own environment for it.
+  auto row = checker().checkDep("python");
+  EXPECT_TRUE(row.found);
+  EXPECT_EQ(row.version, "Python 3.13.1");
+  EXPECT_EQ(calls().back(), "uv-python --version");
+
+  // A healthy environment is left alone from then on.
+  std::filesystem::remove(log_);
+  ASSERT_TRUE(env.EnsureVenv());
+  EXPECT_EQ(calls(), std::vector<std::string>{"venv-python --version"});
+}
+
+TEST_F(LinuxPythonTest, WithoutUvOrWhenItsDownloadFailsTheErrorSaysWhy) {
+  fakeInterpreter(root_.path() / "usr/bin/python3", "system-python3", "Python 3.11.2");
+  auto env = environment();
+  auto status = env.EnsureVenv();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "python 3.13+ not found");
+
+  writeFakeUv(root_.path() / "linuxbrew/bin/uv", log_, /*failing=*/true);
+  status = env.EnsureVenv();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message, "uv python install failed: exit status 1");
+  EXPECT_EQ(calls().back(), "uv python install 3.13") << "no environment is built without the Python";
+  EXPECT_FALSE(std::filesystem::exists(VenvDir()));
+}
+
+TEST(LinuxPythonSearch, LooksInHomebrewsFoldersAndFallsBackOnUv) {
+  const auto p = platform::linuxSetupPlatform();
+  EXPECT_EQ(p.pythonPaths, (std::vector<std::string>{
+                               "/home/linuxbrew/.linuxbrew/bin/python3.14", "/home/linuxbrew/.linuxbrew/bin/python3.13",
+                               "/home/linuxbrew/.linuxbrew/bin/python3",    "~/.linuxbrew/bin/python3.14",
+                               "~/.linuxbrew/bin/python3.13",               "~/.linuxbrew/bin/python3",
+                               "/usr/local/bin/python3.14",                 "/usr/local/bin/python3.13",
+                               "/usr/local/bin/python3",                    "/usr/bin/python3.14",
+                               "/usr/bin/python3.13",                       "/usr/bin/python3",
+                           }));
+  EXPECT_EQ(p.pythonPlaceholder, "");
+  EXPECT_EQ(p.uvPythonVersion, "3.13");
+  const auto mac = platform::macSetupPlatform({}, "");
+  EXPECT_EQ(mac.pythonPlaceholder, "/usr/bin/python3");
+  EXPECT_EQ(mac.uvPythonVersion, "") << "a Mac gets its Python from Homebrew";
 }
 
 TEST(PythonVersionRule, AcceptsThreeThirteenAndLater) {

@@ -199,6 +199,37 @@ TEST_F(WebShellTest, BridgeCompletesACallAndDeliversEventsOnlyWithTheToken) {
   EXPECT_EQ(shell->pendingBytes(), 0u);
 }
 
+TEST_F(WebShellTest, ACallTheBridgeCannotParseIsStillAnsweredOverTheSocket) {
+  net::io_context io;
+  websocket::stream<beast::tcp_stream> ws(io);
+  beast::get_lowest_layer(ws).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), shell->port()));
+  const std::string origin = "http://" + self();
+  ws.set_option(websocket::stream_base::decorator(
+      [origin](websocket::request_type& req) { req.set(http::field::origin, origin); }));
+  ws.handshake(self(), "/bridge?token=" + token);
+  // A broken paste as the page's JSON.stringify writes it, a message with nothing to answer,
+  // then an ordinary call on the same connection.
+  ws.write(net::buffer(std::string(R"([{"type":"call","id":1,"method":"Shout","args":["broken \udfff paste"]}])")));
+  ws.write(net::buffer(std::string(R"([{"type":"call","method":"Shout","args":["\udfff"]}])")));
+  ws.write(net::buffer(std::string(R"([{"type":"call","id":2,"method":"Shout","args":["still here"]}])")));
+  std::map<int, nlohmann::json> replies;
+  uint64_t delivery = 0;
+  while (replies.size() < 2) {
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    ++delivery;
+    for (auto& m : quillet::testing::deliveryMessages(beast::buffers_to_string(buffer.data()), ws.got_binary())) {
+      if (m["type"] != "event") replies[m["id"].get<int>()] = m;
+    }
+    ws.write(net::buffer(nlohmann::json({{"type", "ack"}, {"delivery", delivery}}).dump()));
+  }
+  EXPECT_EQ(replies[1], (nlohmann::json{{"type", "error"},
+                                        {"id", 1},
+                                        {"error", "malformed call: invalid string: surrogate U+DC00..U+DFFF must "
+                                                  "follow U+D800..U+DBFF"}}));
+  EXPECT_EQ(replies[2]["result"], "still here!");
+}
+
 TEST(WebShellStandalone, ChooserIsUnavailableWithAPlainError) {
   bridge::Registry registry;
   WebShell shell(registry, WebShell::Options{});

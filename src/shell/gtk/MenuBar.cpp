@@ -10,7 +10,6 @@ namespace {
 MenuBar* self(gpointer data) { return static_cast<MenuBar*>(data); }
 
 void onHide(GSimpleAction*, GVariant*, gpointer d) { self(d)->hide(); }
-void onHideOthers(GSimpleAction*, GVariant*, gpointer d) { self(d)->hideOthers(); }
 void onShowAll(GSimpleAction*, GVariant*, gpointer d) { self(d)->showAll(); }
 void onQuit(GSimpleAction*, GVariant*, gpointer d) { self(d)->quit(); }
 void onUndo(GSimpleAction*, GVariant*, gpointer d) { self(d)->editingCommand(WEBKIT_EDITING_COMMAND_UNDO); }
@@ -24,9 +23,8 @@ void onSelectAll(GSimpleAction*, GVariant*, gpointer d) {
 void onMinimize(GSimpleAction*, GVariant*, gpointer d) { self(d)->minimize(); }
 void onZoom(GSimpleAction*, GVariant*, gpointer d) { self(d)->zoom(); }
 
-const std::array<GActionEntry, 12> kActions = {{
+const std::array<GActionEntry, 11> kActions = {{
     {"hide", onHide, nullptr, nullptr, nullptr, {}},
-    {"hide-others", onHideOthers, nullptr, nullptr, nullptr, {}},
     {"show-all", onShowAll, nullptr, nullptr, nullptr, {}},
     {"quit", onQuit, nullptr, nullptr, nullptr, {}},
     {"undo", onUndo, nullptr, nullptr, nullptr, {}},
@@ -61,7 +59,7 @@ MenuBar::MenuBar(GtkApplication* app, GtkWindow* window, WebKitWebView* view, co
   GMenu* appMenu = g_menu_new();
   GMenu* visibility = g_menu_new();
   addItem(visibility, "Hide " + appName, "app.hide");
-  addItem(visibility, "Hide Others", "app.hide-others");
+  // No "Hide Others": a GTK desktop has no hiding of other applications to offer.
   addItem(visibility, "Show All", "app.show-all");
   GMenu* quitting = g_menu_new();
   addItem(quitting, "Quit " + appName, "app.quit");
@@ -116,7 +114,7 @@ void MenuBar::installUpdateItem(std::function<void()> onCheck) {
   g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
   g_object_unref(action);
   // "Hide quillet" keeps a section of its own; the item opens the next one, so a separator
-  // stands between them: Hide quillet | Check for Updates..., Hide Others, Show All | Quit.
+  // stands between them: Hide quillet | Check for Updates..., Show All | Quit.
   GMenu* head = g_menu_new();
   GMenuItem* first = g_menu_item_new_from_model(G_MENU_MODEL(visibility_), 0);
   g_menu_append_item(head, first);
@@ -128,8 +126,6 @@ void MenuBar::installUpdateItem(std::function<void()> onCheck) {
 }
 
 void MenuBar::hide() { gtk_window_iconify(window_); }
-
-void MenuBar::hideOthers() { gtk_window_present(window_); }
 
 void MenuBar::showAll() {
   gtk_window_deiconify(window_);

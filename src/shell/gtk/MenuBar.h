@@ -1,8 +1,10 @@
-// The window's menu bar: an application menu ("Hide quillet", "Hide Others", "Show All",
-// "Quit quillet"; "Check for Updates..." once the update framework runs), an "Edit" menu acting on the page, and a "Window" menu.
+// The window's menu bar: an application menu ("Hide quillet", "Show All", "Quit quillet";
+// "Check for Updates..." once the update framework runs), an "Edit" menu acting on the page,
+// and a "Window" menu.
 //
 // This desktop has no application-wide hide, so the application menu's items act on the one
-// window: hide minimises it, show all brings it back, hide others keeps it in front.
+// window: hide minimises it, show all brings it back. A Mac's "Hide Others" has no meaning
+// here and is left out.
 // Accelerators avoid plain Ctrl+letter keys: the page hosts terminals, where Ctrl+C, Ctrl+V
 // or Ctrl+H must reach the shell, so the menu uses the terminal convention Ctrl+Shift+letter.
 //
@@ -33,7 +35,6 @@ class MenuBar {
   void installUpdateItem(std::function<void()> onCheck);
 
   void hide();
-  void hideOthers();
   void showAll();
   void quit();
   void editingCommand(const char* command);
