@@ -21,9 +21,9 @@ struct AdapterConfig {
   std::map<std::string, std::string> env;  // added to, or replacing, the child's environment
   // The workspace and its boundary for the guarded environment; an empty home there means the
   // adapter's own.
-  guardrails::GuardedLaunch guarded;
+  guardrails::GuardedLaunch guarded{};
   // Starts the assistant's whole process tree under the guard below the shell (null: unguarded).
-  std::shared_ptr<platform::SpawnGuard> guard;
+  std::shared_ptr<platform::SpawnGuard> guard{};
 };
 
 // Thread rules: start() once, before anything else; nextEvent() from one task (the session's

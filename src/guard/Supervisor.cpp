@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -163,10 +164,13 @@ const std::map<TrappedOp, Handler>& handlers() {
   return table;
 }
 
-// Serves one waiting call. False when the listener itself failed (the tree is dropped).
-void serve(Tree& tree) {
-  auto call = tree.listener.receive();
-  if (!call) return;  // the caller went away before we read it: nothing to answer
+// Serves one waiting call. False when the listener itself failed: the tree is dropped, which
+// fails its trapped calls from then on (never lets them pass).
+bool serve(Tree& tree) {
+  auto received = tree.listener.receive();
+  if (!received) return false;
+  if (!*received) return true;  // the caller went away before we read it: nothing to answer
+  const std::optional<TrappedCall>& call = *received;
   auto it = handlers().find(call->op);
   Verdict verdict;
   if (it == handlers().end()) {
@@ -184,7 +188,7 @@ void serve(Tree& tree) {
     }
     // What we read may belong to another process by now (pid reuse): only a call that still
     // waits is judged.
-    if (!tree.listener.stillWaiting(call->id)) return;
+    if (!tree.listener.stillWaiting(call->id)) return true;
     verdict = error.empty() ? it->second.judge(tree, *call, paths) : unchecked(error);
   }
   if (verdict.err == 0) {
@@ -193,6 +197,7 @@ void serve(Tree& tree) {
     if (!verdict.line.empty()) tree.say(verdict.line);
     (void)tree.listener.refuse(call->id, verdict.err);
   }
+  return true;
 }
 
 }  // namespace
@@ -226,7 +231,7 @@ struct Supervisor::State {
       std::vector<std::unique_ptr<Tree>> still;
       for (size_t i = 0; i < served.size(); ++i) {
         const auto& item = items[i + 1];
-        if (item.readable) serve(*served[i]);
+        if (item.readable && !serve(*served[i])) continue;
         // Hung up: every process of the tree has ended.
         if (item.hungUp && !item.readable) continue;
         still.push_back(std::move(served[i]));

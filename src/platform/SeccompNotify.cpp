@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -156,26 +157,33 @@ Result<UniqueFd> receiveListener(int socket) {
 struct NotifyListener::Buffers {
   seccomp_notif* req = nullptr;
   seccomp_notif_resp* resp = nullptr;
+  size_t size = 0;  // of *req, as the running kernel has it
   ~Buffers() { seccomp_notify_free(req, resp); }
 };
 
 NotifyListener::NotifyListener(UniqueFd fd) : fd_(std::move(fd)), buffers_(std::make_unique<Buffers>()) {
   // Sized by the running kernel; a failure leaves null buffers and receive() reports it.
-  if (seccomp_notify_alloc(&buffers_->req, &buffers_->resp) != 0) {
+  seccomp_notif_sizes sizes{};
+  if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0 ||
+      seccomp_notify_alloc(&buffers_->req, &buffers_->resp) != 0) {
     buffers_->req = nullptr;
     buffers_->resp = nullptr;
+    return;
   }
+  buffers_->size = std::max<size_t>(sizes.seccomp_notif, sizeof(seccomp_notif));
 }
 NotifyListener::NotifyListener(NotifyListener&&) noexcept = default;
 NotifyListener& NotifyListener::operator=(NotifyListener&&) noexcept = default;
 NotifyListener::~NotifyListener() = default;
 
-Result<TrappedCall> NotifyListener::receive() {
+Result<std::optional<TrappedCall>> NotifyListener::receive() {
   if (!buffers_->req) return fail("receive: out of memory");
-  seccomp_notif_sizes sizes{};
-  if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) return fail("receive: " + errnoText(errno));
-  std::memset(buffers_->req, 0, sizes.seccomp_notif);
-  if (int rc = seccomp_notify_receive(fd_.get(), buffers_->req); rc < 0) return fail("receive: " + errnoText(-rc));
+  // The kernel wants the buffer zeroed, and it is as large as the running kernel says.
+  std::memset(buffers_->req, 0, buffers_->size);
+  if (int rc = seccomp_notify_receive(fd_.get(), buffers_->req); rc < 0) {
+    if (rc == -ENOENT || rc == -EINTR) return std::optional<TrappedCall>();
+    return fail("receive: " + errnoText(-rc));
+  }
   const seccomp_notif& n = *buffers_->req;
   TrappedCall call;
   call.id = n.id;
@@ -210,7 +218,7 @@ Result<TrappedCall> NotifyListener::receive() {
     case __NR_ftruncate: call.op = TrappedOp::TruncateFd; call.fd = asInt(a[0]); call.length = static_cast<int64_t>(a[1]); break;
     default: call.op = TrappedOp::Other; break;
   }
-  return call;
+  return std::optional<TrappedCall>(call);
 }
 
 bool NotifyListener::stillWaiting(std::uint64_t id) const { return seccomp_notify_id_valid(fd_.get(), id) == 0; }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,9 +91,9 @@ class NotifyListener {
 
   int fd() const { return fd_.get(); }
 
-  // The next trapped call (wait for readability first). Error: "receive: <reason>" (ENOENT
-  // means the caller went away before it could be read: nothing to answer).
-  Result<TrappedCall> receive();
+  // The next trapped call (wait for readability first); nothing when its caller went away
+  // before it could be read (nothing to answer). Error: "receive: <reason>".
+  Result<std::optional<TrappedCall>> receive();
 
   // Whether the call `id` is still waiting; false once the caller died (its pid may be reused).
   bool stillWaiting(std::uint64_t id) const;
