@@ -35,12 +35,22 @@ GuardPlaces defaultPlaces(const std::string& home, const std::string& cacheHome)
   if (!home.empty()) {
     p.userRoots.push_back(home);
     p.userScratch.push_back(home + "/.cache");
+    for (const char* name : {"/.bash_history", "/.zsh_history", "/.python_history", "/.node_repl_history",
+                             "/.lesshst", "/.viminfo", "/.local/state", "/.claude.json", "/.claude", "/.codex"}) {
+      p.rewritten.push_back(home + name);
+    }
   }
   if (cacheHome.starts_with('/')) p.userScratch.push_back(cacheHome);
   p.system = {"/etc", "/private/etc", "/System", "/Library", "/bin", "/sbin", "/boot", "/lib*", "/usr"};
   p.systemExceptions = {"/usr/local"};
   p.scratch = {"/tmp", "/var/tmp", "/dev", "/proc", "/sys", "/run"};
   return p;
+}
+
+bool isRoutineRewrite(std::string_view path, const GuardPlaces& places) {
+  // Git updates its index, refs and lock files by renaming over them on every command.
+  if (path.find("/.git/") != std::string_view::npos) return true;
+  return withinAny(path, places.rewritten);
 }
 
 Place classify(std::string_view path, const GuardPlaces& places) {

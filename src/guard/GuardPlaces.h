@@ -18,6 +18,9 @@ struct GuardPlaces {
   std::vector<std::string> system;      // protected; "/lib*" style entries match by prefix
   std::vector<std::string> systemExceptions;  // inside a protected root but not protected (/usr/local)
   std::vector<std::string> scratch;     // /tmp, /var/tmp, /dev, /proc, /sys, /run
+  // Files programs rewrite whole many times a session (shell histories, the AI tools' own
+  // state): replacing or emptying them is not kept, removing them still is.
+  std::vector<std::string> rewritten;
 };
 
 // The places for a user whose home is `home` (the system list of the guardrail wrappers with
@@ -26,6 +29,10 @@ GuardPlaces defaultPlaces(const std::string& home, const std::string& cacheHome)
 
 // `path` must be absolute and free of "." and ".." elements.
 Place classify(std::string_view path, const GuardPlaces& places);
+
+// Whether replacing or emptying `path` is a program's routine rewrite of its own state (the
+// `rewritten` places, and anything inside a repository's .git folder), not worth a copy.
+bool isRoutineRewrite(std::string_view path, const GuardPlaces& places);
 
 // Whether `path` is `root` or inside it (element-wise: /home/ab is not inside /home/a).
 bool isWithin(std::string_view path, std::string_view root);

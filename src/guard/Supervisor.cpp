@@ -99,14 +99,14 @@ Verdict onRename(Tree& tree, const TrappedCall& call, const Paths& p) {
   // An exchange keeps both; "no replace" replaces nothing; an absent target loses nothing.
   if (call.renameExchange() || call.renameNoReplace() || !*target) return allow();
   if (to == Place::Scratch || (*target)->isDir) return allow();
-  // Git replaces its own index, refs and lock files by renaming over them on every command;
-  // keeping each would fill the Trash. Removals inside a repository are still kept.
-  if (p.second.find("/.git/") != std::string::npos) return allow();
+  // Keeping each routine rewrite would fill the Trash; removals there are still kept.
+  if (isRoutineRewrite(p.second, tree.places)) return allow();
   return keepBeforeRemove(tree, p.second);
 }
 
 Verdict keepBeforeTruncate(Tree& tree, const std::string& path, const platform::FileFacts& f, std::int64_t length,
                            int fd) {
+  if (isRoutineRewrite(path, tree.places)) return allow();
   if (!f.isRegular || f.size == 0 || static_cast<std::uint64_t>(length) >= f.size) return allow();
   if (tree.keeper.isOwn(f)) return allow();
   if (auto kept = tree.keeper.beforeTruncate(path, f, fd); !kept) return notKept(path, kept.error().message);

@@ -365,6 +365,26 @@ TEST(GuardPlaces, SortsPathsTheWayTheGuardTreatsThem) {
       {"/srv/data/report.pdf", Place::User},
   };
   for (const auto& [path, want] : rows) EXPECT_EQ(classify(path, places), want) << path;
+
+  const std::pair<const char*, bool> rewrites[] = {
+      {"/tmp/h/.zsh_history", true},   {"/tmp/h/.claude.json", true},  {"/tmp/h/.claude/settings.json", true},
+      {"/tmp/h/.codex/config.toml", true}, {"/srv/repo/.git/index", true}, {"/tmp/h/notes.txt", false},
+      {"/tmp/h/.claude.json.bak", false}, {"/srv/repo/.gitignore", false}, {"/tmp/h/work/.zsh_history", false},
+  };
+  for (const auto& [path, want] : rewrites) EXPECT_EQ(isRoutineRewrite(path, places), want) << path;
+}
+
+TEST_F(GuardTest, RoutineRewritesOfAToolsOwnStateAreNotKeptButItsRemovalIs) {
+  home_.write(".claude.json", "{\"a\": 1}");
+  home_.write(".zsh_history", "ls\n");
+  Ran ran = guarded("printf '{}' > \"$HOME/.claude.json.tmp\" && mv \"$HOME/.claude.json.tmp\" \"$HOME/.claude.json\" && "
+                    ": > \"$HOME/.zsh_history\"");
+  EXPECT_EQ(ran.code, 0) << ran.output;
+  EXPECT_EQ(trashEntries(), 0u);
+  home_.write(".claude/skills/mine/SKILL.md", "my skill");
+  ran = guarded("rm -rf \"$HOME/.claude/skills/mine\"");
+  EXPECT_EQ(ran.code, 0) << ran.output;
+  EXPECT_FALSE(entryFor(home_.path() / ".claude/skills/mine").empty());
 }
 
 }  // namespace
