@@ -7,6 +7,7 @@
 #   - a build of tools/pdfkit
 #
 #   bench/guard.sh [build-dir] [rounds]     (default 3 rounds; the median of each is used)
+#   GUARD_BENCH_SKIP_BUILD=1 leaves out the pdfkit build (minutes on a busy machine).
 set -euo pipefail
 
 SRC=${QUILLET_SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -14,8 +15,10 @@ BUILD=${1:-$SRC/build}
 ROUNDS=${2:-3}
 RUN="$BUILD/bench/guard_run"
 [[ -x $RUN ]] || { echo "guard.sh: build $RUN first (ninja -C $BUILD guard_run)" >&2; exit 1; }
-# The npm cache is the user's own, read before HOME moves to the temporary one.
-NPM_CACHE=${NPM_CACHE:-$(npm config get cache 2>/dev/null || echo "$HOME/.npm")}
+# The npm cache is the user's own, read before HOME moves to the temporary one; the runs use a
+# copy in the temporary home (its immutable contents linked, its index copied), as a user's
+# own cache would be.
+REAL_NPM_CACHE=${NPM_CACHE:-$(npm config get cache 2>/dev/null || echo "$HOME/.npm")}
 
 tmp=$(mktemp -d /var/tmp/quillet-guard-bench.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
@@ -25,10 +28,18 @@ mkdir -p "$HOME/work"
 cd "$HOME/work"
 unset XDG_DATA_HOME
 TRASH="$HOME/.local/share/Trash/files"
+mkdir -p "$TRASH" "$HOME/.local/share/Trash/info"
+NPM_CACHE="$HOME/.npm"
+if [[ -d $REAL_NPM_CACHE/_cacache ]]; then
+  mkdir -p "$NPM_CACHE/_cacache"
+  cp -al "$REAL_NPM_CACHE/_cacache/content-v2" "$NPM_CACHE/_cacache/" 2>/dev/null ||
+    cp -a "$REAL_NPM_CACHE/_cacache/content-v2" "$NPM_CACHE/_cacache/"
+  cp -a "$REAL_NPM_CACHE/_cacache/index-v5" "$NPM_CACHE/_cacache/"
+fi
 
 now() { date +%s%N; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-trash_count() { find "$TRASH" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }
+trash_count() { find "$TRASH" -mindepth 1 -maxdepth 1 | wc -l; }
 
 # The repository to clone: 2,000 small files in 40 folders.
 git init -q source
@@ -76,4 +87,4 @@ if [[ -d $NPM_CACHE/_cacache ]]; then
 else
   echo "npm ci (offline cache)       skipped: no npm cache at $NPM_CACHE"
 fi
-measure "build of tools/pdfkit" pdfkit nothing
+if [[ ${GUARD_BENCH_SKIP_BUILD:-} != 1 ]]; then measure "build of tools/pdfkit" pdfkit nothing; fi

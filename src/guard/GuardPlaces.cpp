@@ -35,6 +35,7 @@ GuardPlaces defaultPlaces(const std::string& home, const std::string& cacheHome)
   if (!home.empty()) {
     p.userRoots.push_back(home);
     p.userScratch.push_back(home + "/.cache");
+    p.userScratch.push_back(home + "/.npm");  // npm's download cache: rewritten, never the only copy
     for (const char* name : {"/.bash_history", "/.zsh_history", "/.python_history", "/.node_repl_history",
                              "/.lesshst", "/.viminfo", "/.local/state", "/.claude.json", "/.claude", "/.codex"}) {
       p.rewritten.push_back(home + name);

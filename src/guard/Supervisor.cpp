@@ -68,6 +68,9 @@ Verdict keepBeforeRemove(Tree& tree, const std::string& path) {
   // A folder with something in it is not removed (the call fails by itself): nothing to keep.
   if (f.isDir && !platform::folderIsEmpty(path)) return allow();
   if (tree.keeper.isOwn(f) && !(f.isDir && tree.keeper.holdsChildrenOf(path))) return allow();
+  // Another name keeps the data (a local git clone links its objects): removing this one loses
+  // nothing. The last name left is kept when it goes.
+  if (!f.isDir && f.links > 1) return allow();
   if (auto kept = tree.keeper.beforeRemove(path, f); !kept) return notKept(path, kept.error().message);
   return allow();
 }

@@ -28,13 +28,14 @@ FileFacts factsFrom(const struct statx& st) {
   f.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
   f.ino = st.stx_ino;
   f.mode = st.stx_mode;
+  f.links = st.stx_nlink;
   if ((st.stx_mask & STATX_BTIME) != 0) {
     f.bornNs = static_cast<std::int64_t>(st.stx_btime.tv_sec) * 1'000'000'000 + st.stx_btime.tv_nsec;
   }
   return f;
 }
 
-constexpr unsigned kStatxWanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BTIME;
+constexpr unsigned kStatxWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BTIME;
 
 // The record's Path= value: every byte but "/" and the unreserved ones percent-encoded.
 std::string encodeRecordPath(const std::string& path) {

@@ -24,6 +24,7 @@ struct FileFacts {
   dev_t dev = 0;
   ino_t ino = 0;
   mode_t mode = 0;
+  std::uint64_t links = 1;  // names the file has
   // Birth time in nanoseconds since the epoch; nothing where the file system keeps none.
   std::optional<std::int64_t> bornNs;
 };

@@ -234,13 +234,17 @@ TEST_F(GuardTest, ARecursiveRemovalIsOneEntryThatPutsTheTreeBackWhole) {
 }
 
 TEST_F(GuardTest, WhatTheTreeMadeItselfLeavesNoTrashEntry) {
+  // Also: a name removed while another name keeps the data loses nothing.
+  home_.write("linked.txt", "still here under another name");
   // The pause puts the tree's own files clearly after its start (file systems stamp births with
   // a clock that lags by up to a tick).
   Ran ran = guarded(
       "sleep 0.05 && mkdir -p own/x && printf a > own/x/f && printf b > lock && rm -rf own && rm lock && "
-      "printf c > out && : > out && printf d > /tmp/quillet-guard-$$ && rm /tmp/quillet-guard-$$");
+      "printf c > out && : > out && printf d > /tmp/quillet-guard-$$ && rm /tmp/quillet-guard-$$ && "
+      "ln ../linked.txt second-name && rm ../linked.txt");
   EXPECT_EQ(ran.code, 0) << ran.output;
   EXPECT_EQ(trashEntries(), 0u);
+  EXPECT_EQ(snapshot(work_ / "second-name").at("."), "still here under another name");
 }
 
 TEST_F(GuardTest, TheTrashCannotBeEmptiedFromAGuardedTree) {
@@ -357,6 +361,7 @@ TEST(GuardPlaces, SortsPathsTheWayTheGuardTreatsThem) {
       {"/boot/vmlinuz", Place::System},
       {"/tmp/h/notes.txt", Place::User},
       {"/tmp/h/.cache/pip/x", Place::Scratch},
+      {"/tmp/h/.npm/_cacache/index-v5/x", Place::Scratch},
       {"/tmp/h/xdg-cache/y", Place::Scratch},
       {"/tmp/other", Place::Scratch},
       {"/tmp/hx/file", Place::Scratch},
