@@ -11,7 +11,7 @@
 set -euo pipefail
 
 SRC=${QUILLET_SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
-BUILD=${1:-$SRC/build}
+BUILD=$(cd "${1:-$SRC/build}" && pwd)
 ROUNDS=${2:-3}
 RUN="$BUILD/bench/guard_run"
 [[ -x $RUN ]] || { echo "guard.sh: build $RUN first (ninja -C $BUILD guard_run)" >&2; exit 1; }

@@ -1,7 +1,5 @@
 #include "guard/TreeKeeper.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
 namespace quillet::guard {
@@ -57,14 +55,15 @@ Status TreeKeeper::beforeRemove(const std::string& path, const platform::FileFac
       const std::string part = relative.substr(start, slash - start);
       source += "/" + part;
       at += "/" + part;
-      struct stat st {};
-      mode_t mode = ::lstat(source.c_str(), &st) == 0 ? st.st_mode : 0700;
+      auto folder = platform::fileFacts(source);
+      mode_t mode = folder && *folder ? (*folder)->mode : 0700;
       if (auto made = platform::ensureFolderLike(at, mode); !made) return made;
       start = slash + 1;
     }
     dest = at + "/" + relative.substr(start);
-    struct stat st {};
-    if (::lstat(dest.c_str(), &st) == 0 && !(facts.isDir && S_ISDIR(st.st_mode))) dest.clear();  // taken: own entry
+    // Taken (a file of the same name was kept before): the item gets an entry of its own.
+    auto there = platform::fileFacts(dest);
+    if (!there || (*there && !(facts.isDir && (*there)->isDir))) dest.clear();
   }
   if (dest.empty() && facts.isDir) {
     // Already an entry of its own (made while something in it was removed first): it stays one.
