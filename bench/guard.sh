@@ -56,7 +56,6 @@ cp "$SRC/frontend/package.json" "$SRC/frontend/package-lock.json" page/
 clone() { git clone -q source clone && rm -rf clone; }
 npm_ci() { (cd page && npm ci --offline --ignore-scripts --no-audit --no-fund --cache "$NPM_CACHE" >/dev/null 2>&1); }
 pdfkit() {
-  rm -rf pdfkit-build
   cmake -S "$SRC" -B pdfkit-build -G Ninja -DQUILLET_GTK=OFF -DQUILLET_FRONTEND=OFF >/dev/null &&
     ninja -C pdfkit-build pdfkit >/dev/null
 }
@@ -81,10 +80,12 @@ measure() {  # name, function, cleanup before each run
 
 nothing() { :; }
 clear_modules() { rm -rf page/node_modules; }
+# Outside the timed runs: what a run left is not the next run's to remove.
+clear_build() { rm -rf pdfkit-build; }
 measure "git clone + rm -rf (2,000)" clone nothing
 if [[ -d $NPM_CACHE/_cacache ]]; then
   measure "npm ci (offline cache)" npm_ci clear_modules
 else
   echo "npm ci (offline cache)       skipped: no npm cache at $NPM_CACHE"
 fi
-if [[ ${GUARD_BENCH_SKIP_BUILD:-} != 1 ]]; then measure "build of tools/pdfkit" pdfkit nothing; fi
+if [[ ${GUARD_BENCH_SKIP_BUILD:-} != 1 ]]; then measure "build of tools/pdfkit" pdfkit clear_build; fi
