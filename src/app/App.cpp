@@ -8,6 +8,7 @@
 #include "chat/ClaudeAdapter.h"
 #include "codex/CodexSession.h"
 #include "core/Home.h"
+#include "guard/Supervisor.h"
 #include "platform/SecretStore.h"
 #include "platform/ProcessRunner.h"
 #include "python/PythonEnvironment.h"

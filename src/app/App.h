@@ -25,6 +25,7 @@
 #include "app/ForwardingEventSink.h"
 #include "core/Result.h"
 #include "core/ShellContext.h"
+#include "guardrails/Paths.h"
 #include "setup/DependencyCatalog.h"
 #include "trash/TrashedItems.h"
 #include "skills/SkillCatalog.h"
@@ -41,9 +42,13 @@ class Registry;
 namespace chat {
 class ChatManager;
 }
+namespace guard {
+class Supervisor;
+}  // namespace guard
 namespace platform {
 class ProcessRunner;
 class SecretStore;
+class SpawnGuard;
 }  // namespace platform
 namespace python {
 class PythonEnvironment;
@@ -178,6 +183,10 @@ class App {
   Status ExtractGuardrails();
   Status ReloadGuardrails();
   std::string GetGuardrailsZshDir() const;
+  // "" while AI tools run under the guard below the shell (or will, once one starts); else the
+  // one line the Protections page shows: "The guard below the shell is not available on this
+  // system: <reason>" (the text guardrails still run).
+  std::string GetGuardStatus();
 
   // ---- bound methods: AI-side guardrails (Claude hook, Codex rules) ----
   Status EnsureHookConfig();
@@ -244,6 +253,13 @@ class App {
 
  private:
   void logLine(const std::string& line) const;
+  // The home, workspace and boundary every guarded launch (tab, chat, Codex) starts from.
+  guardrails::GuardedLaunch guardedLaunch();
+  // The guard for one new AI tool's process tree, the supervisor started on first use; null
+  // when this system cannot run it (said once in the log; see GuardUnavailableReason). The
+  // tree's refusal lines go to `onLine`.
+  std::shared_ptr<platform::SpawnGuard> guardForTree(const std::string& workspace,
+                                                     std::function<void(const std::string&)> onLine);
 
   // Start-up steps, in order. A step whose subsystem has not arrived yet is a named no-op.
   void extractSkillsStep();
@@ -292,6 +308,12 @@ class App {
   std::unique_ptr<setup::DependencyChecker> depChecker_;
   std::unique_ptr<setup::DependencyStatus> depStatus_;
   std::unique_ptr<python::PythonEnvironment> python_;
+  // Before the sessions: it goes after them, so no guarded tree of ours loses its supervisor
+  // while we still talk to it (once gone, their trapped calls fail).
+  std::mutex guardMu_;
+  bool guardTried_ = false;
+  std::string guardUnavailable_;  // why the guard does not run; "" while it does
+  std::unique_ptr<guard::Supervisor> guard_;
   // After events_: its readers emit until they are joined in its destructor.
   std::unique_ptr<terminal::TerminalService> terminal_;
   // The installers: after what they use, so they are stopped and joined first.

@@ -72,6 +72,7 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("ExtractGuardrails", [this] { return ExtractGuardrails(); });
   r.bind("ReloadGuardrails", [this] { return ReloadGuardrails(); });
   r.bind("GetGuardrailsZshDir", [this] { return GetGuardrailsZshDir(); });
+  r.bind("GetGuardStatus", [this] { return GetGuardStatus(); });
 
   r.bind("EnsureHookConfig", [this] { return EnsureHookConfig(); });
   r.bind("EnsureCodexRules", [this] { return EnsureCodexRules(); });

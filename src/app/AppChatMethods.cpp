@@ -12,13 +12,12 @@
 namespace quillet {
 
 Status App::CreateChatSession(const std::string& id, const std::string& workDir) {
-  const std::string workspace = GetSetupWorkspace();
   chat::AdapterConfig config;
-  config.workDir = !workDir.empty() ? workDir : !workspace.empty() ? workspace : homeDir();
-  config.permissionMode = chat::permissionModeFor(GetPreference("skipPermissions"), GetPreference("workspaceOnly"));
-  // Read by the pre-tool hook: where the workspace is and whether writes must stay inside it.
-  if (!workspace.empty()) config.env["QUILLET_WORKSPACE"] = workspace;
-  config.env["QUILLET_WORKSPACE_ONLY"] = GetPreference("workspaceOnly") == "false" ? "0" : "1";
+  config.guarded = guardedLaunch();
+  const std::string& workspace = config.guarded.workspace;
+  config.workDir = !workDir.empty() ? workDir : !workspace.empty() ? workspace : config.guarded.home;
+  config.permissionMode = chat::permissionModeFor(GetPreference("skipPermissions"), config.guarded.workspaceOnly);
+  config.guard = guardForTree(workspace, [this, id](const std::string& line) { logLine("chat " + id + ": " + line); });
   logLine("[CreateChatSession] id=" + id + " workDir=" + nlohmann::json(config.workDir).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
           " mode=" + nlohmann::json(config.permissionMode).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return chat_->create(id, config);

@@ -8,36 +8,21 @@
 #include "app/App.h"
 #include "codex/CodexSession.h"
 #include "core/Home.h"
-#include "guardrails/GuardrailInstaller.h"
+#include "guardrails/Paths.h"
 #include "platform/CommandEnv.h"
 #include "platform/Trash.h"
 #include "terminal/TerminalService.h"
 
 namespace quillet {
 
-namespace {
-
-EnvList codexEnvironment(const std::string& home, const std::string& workspace, bool workspaceOnly) {
-  EnvList env = processEnv();
-  // Every command the server runs finds the guardrail wrappers first and knows it is inside a
-  // quillet session, so `rm` moves to the Trash.
-  setEnvValue(env, "QUILLET_SESSION", "1");
-  if (!workspace.empty()) setEnvValue(env, "QUILLET_WORKSPACE", workspace);
-  setEnvValue(env, "QUILLET_WORKSPACE_ONLY", workspaceOnly ? "1" : "0");
-  if (home.empty()) return env;
-  return enrichCommandEnv(std::move(env), {guardrails::GuardrailInstaller::wrapperDir(home)});
-}
-
-}  // namespace
-
 Status App::CreateCodexSession(const std::string& id, const std::string& workDir) {
   reapEndedCodexSessions();
   const std::string program = findCommandPath(aitools::codex::kCommand);
   if (program.empty()) return fail("codex not found: exec: \"codex\": executable file not found in $PATH");
 
-  const std::string home = homeDir();
-  const bool workspaceOnly = GetPreference("workspaceOnly") != "false";
-  const std::string workspace = GetSetupWorkspace();
+  const guardrails::GuardedLaunch launch = guardedLaunch();
+  const std::string& home = launch.home;
+  const std::string& workspace = launch.workspace;
   // The sandbox can only open the Trash to the wrappers when the folder already exists.
   if (!home.empty()) (void)platform::ensureTrashFolder(home);
 
@@ -46,9 +31,16 @@ Status App::CreateCodexSession(const std::string& id, const std::string& workDir
   options.command.argv = {program};
   for (auto arg : aitools::codex::kAppServerArgs) options.command.argv.emplace_back(arg);
   options.command.workDir = workDir.empty() ? home : workDir;
-  options.command.env = codexEnvironment(home, workspace, workspaceOnly);
+  // Every command the server runs finds the guardrail wrappers first and knows it is inside a
+  // quillet session, so `rm` moves to the Trash.
+  options.command.env = guardrails::buildGuardedEnv(processEnv(), launch);
   options.workspace = workspace.empty() ? options.command.workDir : workspace;
-  options.workspaceOnly = workspaceOnly;
+  options.workspaceOnly = launch.workspaceOnly;
+  // The session's text shows in its tab; a refusal joins it as a line of its own.
+  options.command.guard = guardForTree(options.workspace, [this, id](const std::string& line) {
+    logLine("codex " + id + ": " + line);
+    events_.emitPiece("pty:output:" + id, "\r\n" + line + "\r\n");
+  });
 
   std::shared_ptr<codex::CodexSession> session;
   {

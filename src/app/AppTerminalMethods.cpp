@@ -1,9 +1,16 @@
 // Terminal-session methods of the page: thin wrappers that add what the user's setup says (the
 // guardrail zsh folder, the workspace and its boundary) to the terminal service's calls.
 #include "app/App.h"
+#include "core/Home.h"
+#include "core/Strings.h"
+#include "platform/Spawn.h"
 #include "terminal/TerminalService.h"
 
 namespace quillet {
+
+guardrails::GuardedLaunch App::guardedLaunch() {
+  return {homeDir(), GetSetupWorkspace(), guardrails::workspaceOnlyFrom(GetPreference("workspaceOnly"))};
+}
 
 Status App::CreateSession(const std::string& id, const std::string& workDir) {
   return CreateSessionWithStartup(id, workDir, "");
@@ -11,10 +18,17 @@ Status App::CreateSession(const std::string& id, const std::string& workDir) {
 
 Status App::CreateSessionWithStartup(const std::string& id, const std::string& workDir,
                                      const std::string& startupCommand) {
-  // The boundary stays on unless the user switched it off explicitly.
-  const bool workspaceOnly = GetPreference("workspaceOnly") != "false";
-  return terminal_->CreateSession(id, workDir, GetGuardrailsZshDir(), GetSetupWorkspace(),
-                                  workspaceOnly, startupCommand);
+  const guardrails::GuardedLaunch launch = guardedLaunch();
+  // A tab started with an AI tool's launch command runs that tool under the guard; a refusal
+  // shows as a line in the tab.
+  std::shared_ptr<platform::SpawnGuard> guard;
+  if (!trimSpace(startupCommand).empty()) {
+    guard = guardForTree(launch.workspace, [this, id](const std::string& line) {
+      events_.emitPiece("pty:output:" + id, "\r\n" + line + "\r\n");
+    });
+  }
+  return terminal_->CreateSession(id, workDir, GetGuardrailsZshDir(), launch.workspace, launch.workspaceOnly,
+                                  startupCommand, std::move(guard));
 }
 
 Status App::WriteToSession(const std::string& id, const std::string& data) {

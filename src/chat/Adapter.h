@@ -3,11 +3,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "chat/RuntimeEvent.h"
 #include "core/Result.h"
+#include "guardrails/Paths.h"
+#include "platform/Spawn.h"
 
 namespace quillet::chat {
 
@@ -16,6 +19,11 @@ struct AdapterConfig {
   std::string permissionMode;  // "default", "acceptEdits", "bypassPermissions"
   std::string model;           // "" = the assistant's default
   std::map<std::string, std::string> env;  // added to, or replacing, the child's environment
+  // The workspace and its boundary for the guarded environment; an empty home there means the
+  // adapter's own.
+  guardrails::GuardedLaunch guarded{};
+  // Starts the assistant's whole process tree under the guard below the shell (null: unguarded).
+  std::shared_ptr<platform::SpawnGuard> guard{};
 };
 
 // Thread rules: start() once, before anything else; nextEvent() from one task (the session's

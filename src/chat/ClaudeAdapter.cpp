@@ -49,7 +49,10 @@ Status ClaudeCLI::start(const AdapterConfig& config) {
   spec.argv.push_back(*program);
   auto args = buildClaudeArgs(config.permissionMode, config.model);
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.env = buildClaudeEnv(processEnv(), options_.home, config.env);
+  guardrails::GuardedLaunch launch = config.guarded;
+  if (launch.home.empty()) launch.home = options_.home;
+  spec.env = buildClaudeEnv(processEnv(), launch, config.env);
+  spec.guard = config.guard;
   spec.workDir = config.workDir.empty() ? options_.home : config.workDir;
 
   auto in = platform::makeSocketPair();

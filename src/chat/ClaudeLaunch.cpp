@@ -5,7 +5,6 @@
 #include "aitools/ClaudeCli.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
-#include "terminal/SessionLaunch.h"
 
 namespace quillet::chat {
 
@@ -41,19 +40,17 @@ std::vector<std::string> buildClaudeArgs(const std::string& permissionMode, cons
   return args;
 }
 
-EnvList buildClaudeEnv(EnvList env, const std::string& home, const std::map<std::string, std::string>& extra) {
-  const std::string nested = std::string(aitools::claude::kNestedSessionVariable) + "=";
-  std::erase_if(env, [&](const std::string& e) { return e.starts_with(nested); });
+EnvList buildClaudeEnv(EnvList env, const guardrails::GuardedLaunch& launch,
+                       const std::map<std::string, std::string>& extra) {
   setEnvValue(env, "TERM", "xterm-256color");
-  setEnvValue(env, "QUILLET_SESSION", "1");
-  if (!home.empty()) env = enrichCommandEnv(std::move(env), {terminal::guardrailBinDir(home)});
+  env = guardrails::buildGuardedEnv(std::move(env), launch);
   for (const auto& [name, value] : extra) setEnvValue(env, name, value);
   return env;
 }
 
-std::string permissionModeFor(const std::string& skipPermissions, const std::string& workspaceOnly) {
+std::string permissionModeFor(const std::string& skipPermissions, bool workspaceOnly) {
   if (skipPermissions != "true") return "default";
-  return workspaceOnly == "false" ? "bypassPermissions" : "acceptEdits";
+  return workspaceOnly ? "acceptEdits" : "bypassPermissions";
 }
 
 std::string userMessageLine(const std::string& text) {

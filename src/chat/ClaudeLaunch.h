@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Result.h"
+#include "guardrails/Paths.h"
 #include "platform/CommandEnv.h"
 
 namespace quillet::chat {
@@ -21,15 +22,15 @@ Result<std::string> findClaude(const std::string& home);
 // input; "bypassPermissions" skips the questions; any other value adds nothing. --model last.
 std::vector<std::string> buildClaudeArgs(const std::string& permissionMode, const std::string& model);
 
-// The child's environment from `base`: CLAUDECODE dropped, TERM, QUILLET_SESSION=1, the command
-// path led by the guardrail folder and the app's own tool folders (when `home` is known), then
-// `extra` entries added or replaced.
-EnvList buildClaudeEnv(EnvList base, const std::string& home, const std::map<std::string, std::string>& extra);
+// The child's environment from `base`: TERM, the guarded environment of `launch`
+// (guardrails::buildGuardedEnv), then `extra` entries added or replaced.
+EnvList buildClaudeEnv(EnvList base, const guardrails::GuardedLaunch& launch,
+                       const std::map<std::string, std::string>& extra);
 
 // The permission mode the user's protection choices give: skipping questions with the workspace
-// boundary off is "bypassPermissions"; skipping them with the boundary on (or unset) lets edits
-// through but still asks for commands, "acceptEdits"; everything else asks, "default".
-std::string permissionModeFor(const std::string& skipPermissions, const std::string& workspaceOnly);
+// boundary off is "bypassPermissions"; skipping them with the boundary on lets edits through but
+// still asks for commands, "acceptEdits"; everything else asks, "default".
+std::string permissionModeFor(const std::string& skipPermissions, bool workspaceOnly);
 
 // One line each, without line end.
 std::string userMessageLine(const std::string& text);

@@ -1,4 +1,5 @@
 #include "guardrails/GuardrailInstaller.h"
+#include "guardrails/Paths.h"
 
 #include <algorithm>
 #include <set>
@@ -67,11 +68,9 @@ Status walkSourceDir(const std::string& root, const std::string& rel, const Visi
 GuardrailInstaller::GuardrailInstaller(HomeFn home, assets::EmbeddedTree tree)
     : home_(std::move(home)), tree_(tree) {}
 
-std::string GuardrailInstaller::guardrailDir(const std::string& home) {
-  return home + "/.config/quillet/guardrails";
-}
+std::string GuardrailInstaller::guardrailDir(const std::string& home) { return guardrails::guardrailDir(home); }
 
-std::string GuardrailInstaller::wrapperDir(const std::string& home) { return guardrailDir(home) + "/bin"; }
+std::string GuardrailInstaller::wrapperDir(const std::string& home) { return guardrails::wrapperDir(home); }
 
 std::string GuardrailInstaller::zshDir() const {
   std::string home = home_();

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ struct ChildFailure {
 };
 constexpr int kStageChdir = 1;
 constexpr int kStageExec = 2;
+constexpr int kStageGuard = 3;
 
 std::string pathFromEnv(const std::vector<std::string>& env) {
   for (const auto& entry : env) {
@@ -63,7 +65,8 @@ void closeAbove2Except(int keep, int maxFd) {
 
 // Runs in the forked child: only async-signal-safe calls from here to exec.
 [[noreturn]] void runChild(const ChildStdio& stdio, int errFd, const char* path, char* const* argv,
-                           char* const* envp, const char* workDir, int maxFd) {
+                           char* const* envp, const char* workDir, int maxFd, const SpawnGuard* guard,
+                           int guardSocket) {
   errFd = liftAbove2(errFd);
   int in = liftAbove2(stdio.in);
   int out = liftAbove2(stdio.out);
@@ -85,6 +88,15 @@ void closeAbove2Except(int keep, int maxFd) {
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  // The guard goes on before the descriptors are closed: what it sends travels over
+  // `guardSocket`, which is closed with the rest below.
+  if (guard) {
+    if (int e = guard->enterInChild(guardSocket); e != 0) {
+      errno = e;
+      childFail(errFd, kStageGuard);
+    }
+  }
 
   closeAbove2Except(errFd, maxFd);
 
@@ -122,6 +134,16 @@ Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio
                   ? static_cast<int>(std::min<rlim_t>(lim.rlim_cur, INT_MAX))
                   : 65536;
 
+  UniqueFd guardOurs, guardChild;
+  if (spec.guard) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+      return fail("guard " + path + ": " + errnoText(errno));
+    }
+    guardOurs.reset(pair[0]);
+    guardChild.reset(pair[1]);
+  }
+
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return fail("pipe: " + errnoText(errno));
   UniqueFd errRead(pipeFds[0]);
@@ -133,7 +155,8 @@ Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   pid_t pid = ::fork();
   if (pid == 0) {
-    runChild(stdio, errWrite.get(), path.c_str(), argv.data(), envp.data(), workDir, maxFd);
+    runChild(stdio, errWrite.get(), path.c_str(), argv.data(), envp.data(), workDir, maxFd, spec.guard.get(),
+             guardChild.get());
   }
   int forkErr = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -141,6 +164,7 @@ Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio
 
   ChildProcess child(pid);
   errWrite.reset();
+  guardChild.reset();
   ChildFailure failure{};
   ssize_t n;
   do {
@@ -149,7 +173,16 @@ Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio
   if (n == static_cast<ssize_t>(sizeof failure)) {
     child.wait();
     if (failure.stage == kStageChdir) return fail("chdir " + spec.workDir + ": " + errnoText(failure.err));
+    if (failure.stage == kStageGuard) return fail("guard " + path + ": " + errnoText(failure.err));
     return fail("fork/exec " + path + ": " + errnoText(failure.err));
+  }
+  if (spec.guard) {
+    // Sent before exec, so it is there now.
+    if (Status adopted = spec.guard->adopt(guardOurs.get(), pid); !adopted) {
+      ::kill(pid, SIGKILL);
+      child.wait();
+      return fail("guard " + path, adopted.error());
+    }
   }
   return child;
 }

@@ -6,6 +6,7 @@
 // to execute are reported back to the caller as errors, not as a child that exits at once.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,26 @@
 
 namespace quillet::platform {
 
+// Starts a child under a guard: the child puts it on between fork and exec and sends what its
+// supervisor needs over a socket, which the parent hands to adopt() before spawnProcess
+// returns. What the guard puts on is inherited by everything the child starts.
+class SpawnGuard {
+ public:
+  virtual ~SpawnGuard() = default;
+  // In the forked child (async-signal-safe only): returns 0, or the errno of what failed.
+  virtual int enterInChild(int socket) const noexcept = 0;
+  // In the parent, once the child runs. An error stops the start (the child is killed): a
+  // child whose calls nobody answers would hang on its first removal.
+  virtual Status adopt(int socket, pid_t pid) = 0;
+};
+
 struct SpawnSpec {
   // argv[0] is the program: a path, or a name looked up on the PATH of `env` (else of this
   // process).
   std::vector<std::string> argv;
   std::vector<std::string> env;  // "NAME=value", handed over as is
   std::string workDir;           // "" keeps this process's working directory
+  std::shared_ptr<SpawnGuard> guard;  // null: the child runs unguarded
 };
 
 // Which of our descriptors become the child's standard input, output and error, and whether
@@ -34,7 +49,7 @@ struct ChildStdio {
 };
 
 // Error texts: "exec: \"name\": executable file not found in $PATH", "chdir <dir>: <reason>",
-// "fork/exec <path>: <reason>".
+// "fork/exec <path>: <reason>", with a guard also "guard <path>: <reason>".
 Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio);
 
 }  // namespace quillet::platform

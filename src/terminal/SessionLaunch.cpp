@@ -1,8 +1,8 @@
 #include "terminal/SessionLaunch.h"
 
-#include "aitools/ClaudeCli.h"
 #include "core/Home.h"
 #include "core/Strings.h"
+#include "guardrails/Paths.h"
 
 namespace quillet::terminal {
 
@@ -57,19 +57,8 @@ std::string resolveSessionWorkDir(std::string_view workDir, std::string_view wor
   return homeDir();
 }
 
-std::string guardrailDirOf(const std::string& home) { return home + "/.config/quillet/guardrails"; }
-
-std::string guardrailBinDir(const std::string& home) { return guardrailDirOf(home) + "/bin"; }
-
 EnvList buildSessionEnv(EnvList env, const std::string& shell, const std::string& zshDir,
                         const std::string& workspace, bool workspaceOnly, const std::string& home) {
-  const std::string nested = std::string(aitools::claude::kNestedSessionVariable) + "=";
-  for (auto it = env.begin(); it != env.end(); ++it) {
-    if (it->starts_with(nested)) {
-      env.erase(it);
-      break;
-    }
-  }
   setEnvValue(env, "TERM", "xterm-256color");
   setEnvValue(env, "COLORTERM", "truecolor");
   const std::string_view name = lastPathElement(shell);
@@ -78,13 +67,9 @@ EnvList buildSessionEnv(EnvList env, const std::string& shell, const std::string
     // POSIX shells read ENV once the login files have run: it puts the wrappers back in front.
     std::string userEnv = envValue(env, "ENV");
     if (!userEnv.empty()) setEnvValue(env, "__QUILLET_USER_ENV", userEnv);
-    setEnvValue(env, "ENV", guardrailDirOf(home) + "/sh/env.sh");
+    setEnvValue(env, "ENV", guardrails::guardrailDir(home) + "/sh/env.sh");
   }
-  if (!workspace.empty()) setEnvValue(env, "QUILLET_WORKSPACE", workspace);
-  setEnvValue(env, "QUILLET_WORKSPACE_ONLY", workspaceOnly ? "1" : "0");
-  setEnvValue(env, "QUILLET_SESSION", "1");
-  if (!home.empty()) env = enrichCommandEnv(std::move(env), {guardrailBinDir(home)});
-  return env;
+  return guardrails::buildGuardedEnv(std::move(env), {home, workspace, workspaceOnly});
 }
 
 }  // namespace quillet::terminal

@@ -36,20 +36,12 @@ std::vector<std::string> buildSessionCommand(const std::string& shell, const std
 // directory ("" when unknown: the child keeps our working directory).
 std::string resolveSessionWorkDir(std::string_view workDir, std::string_view workspace);
 
-// The child's environment, from `base` (our own environment): CLAUDECODE dropped, TERM,
-// COLORTERM, ZDOTDIR (zsh only, when `zshDir` is given), QUILLET_WORKSPACE (when given),
-// QUILLET_WORKSPACE_ONLY, QUILLET_SESSION, and with a known `home` the command path led by the
-// guardrail command folder. A shell other than zsh, bash and fish also gets ENV pointing at the
+// The child's environment, from `base` (our own environment): TERM, COLORTERM, ZDOTDIR (zsh
+// only, when `zshDir` is given), then the guarded environment of guardrails::buildGuardedEnv. A shell other than zsh, bash and fish also gets ENV pointing at the
 // guardrails' POSIX start-up file (the user's own ENV is kept in __QUILLET_USER_ENV and read
 // from there).
 EnvList buildSessionEnv(EnvList base, const std::string& shell, const std::string& zshDir,
                         const std::string& workspace, bool workspaceOnly, const std::string& home);
-
-// The guardrail command folder that leads every session's command path.
-std::string guardrailBinDir(const std::string& home);
-
-// <home>/.config/quillet/guardrails
-std::string guardrailDirOf(const std::string& home);
 
 // The last element of a slash-separated path.
 std::string_view lastPathElement(std::string_view path);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/Home.h"
+#include "guardrails/Paths.h"
 #include "platform/CommandEnv.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessEnvironment.h"
@@ -40,17 +41,19 @@ std::string TerminalService::DebugDir() const {
 
 Status TerminalService::CreateSession(const std::string& id, const std::string& workDir,
                                       const std::string& zshDir, const std::string& workspace,
-                                      bool workspaceOnly, const std::string& startupCommand) {
+                                      bool workspaceOnly, const std::string& startupCommand,
+                                      std::shared_ptr<platform::SpawnGuard> guard) {
   std::string shell = platform::getEnv("SHELL");
   if (shell.empty()) shell = kDefaultShell;
   const std::string home = homeDir();
   platform::SpawnSpec spec;
   // Without an installed guardrail folder the shell starts as a plain login shell.
-  std::string guardrailDir = home.empty() ? "" : guardrailDirOf(home);
+  std::string guardrailDir = home.empty() ? "" : guardrails::guardrailDir(home);
   if (!guardrailDir.empty() && !platform::isDirectory(guardrailDir)) guardrailDir.clear();
   spec.argv = buildSessionCommand(shell, startupCommand, guardrailDir);
   spec.env = buildSessionEnv(processEnv(), shell, zshDir, workspace, workspaceOnly, home);
   spec.workDir = resolveSessionWorkDir(workDir, workspace);
+  spec.guard = std::move(guard);
 
   auto pty = platform::Pty::start(spec);
   if (!pty) return fail("failed to start pty", pty.error());

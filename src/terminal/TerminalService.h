@@ -18,6 +18,7 @@
 
 #include "core/EventSink.h"
 #include "core/Result.h"
+#include "platform/Spawn.h"
 #include "terminal/Session.h"
 
 namespace quillet::terminal {
@@ -36,10 +37,13 @@ class TerminalService {
   TerminalService& operator=(const TerminalService&) = delete;
 
   // Starts the user's login shell (or `startupCommand` followed by it) on a new PTY and
-  // registers it under `id`, replacing any entry of that id. Error: "failed to start pty: ...".
+  // registers it under `id`, replacing any entry of that id. With `guard` the shell and all
+  // it starts run under the guard below the shell (for the rest of the tab's life: the filter
+  // cannot be taken off). Error: "failed to start pty: ...".
   Status CreateSession(const std::string& id, const std::string& workDir, const std::string& zshDir,
                        const std::string& workspace, bool workspaceOnly,
-                       const std::string& startupCommand);
+                       const std::string& startupCommand,
+                       std::shared_ptr<platform::SpawnGuard> guard = nullptr);
 
   // "session not found: <id>" for an unknown id; otherwise the PTY's own error, if any.
   Status WriteToSession(const std::string& id, std::string_view data);

@@ -7,6 +7,7 @@
 // depends on the user's last message:
 //   - a tool result                   -> the text "done: <result>"
 //   - "please run the command"        -> a Bash tool call: echo hi > made_by_tool.txt
+//   - "please run: <command>"         -> a Bash tool call of <command> (to the end of its line)
 //   - "please hold on"                -> one text piece, then the stream stays open until the
 //                                        client goes away
 //   - anything else                   -> the text "Hello from the loopback model." in two pieces
@@ -149,8 +150,12 @@ void serveMessages(int fd, const json& req) {
 
   enum class Kind { Text, Tool, Hold } kind = Kind::Text;
   std::string answer = "Hello from the loopback model.";
+  std::string command = "echo hi > made_by_tool.txt";
   if (isToolResult) {
     answer = "done: " + toolResult;
+  } else if (auto at = text.find("please run: "); at != std::string::npos) {
+    kind = Kind::Tool;
+    command = text.substr(at + 12, text.find('\n', at) - at - 12);
   } else if (text.find("please run the command") != std::string::npos) {
     kind = Kind::Tool;
   } else if (text.find("please hold on") != std::string::npos) {
@@ -161,7 +166,7 @@ void serveMessages(int fd, const json& req) {
   const std::string id = "msg_loop_" + std::to_string(n);
   const std::string toolId = "toolu_loop_" + std::to_string(n);
   const json usage = {{"input_tokens", 10}, {"output_tokens", 5}, {"cache_creation_input_tokens", 0}, {"cache_read_input_tokens", 0}};
-  const json toolInput = {{"command", "echo hi > made_by_tool.txt"}, {"description", "make a file"}};
+  const json toolInput = {{"command", command}, {"description", "run a command"}};
 
   if (!stream) {
     json content = json::array();

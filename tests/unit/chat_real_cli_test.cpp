@@ -16,6 +16,8 @@
 #include "app/App.h"
 #include "app/ForwardingEventSink.h"
 #include "platform/FileSystem.h"
+#include "platform/SeccompNotify.h"
+#include "platform/Trash.h"
 
 namespace quillet {
 namespace {
@@ -167,6 +169,41 @@ TEST_F(ChatRealCliTest, AnInterruptEndsTheTurnAndTheSessionAnswersTheNextMessage
   waitFor("i", "turn.completed", 2);
   EXPECT_EQ(answerText("i"), "thinking it overHello from the loopback model.");
   EXPECT_EQ(count("i", "session.exited"), 0u);
+}
+
+TEST_F(ChatRealCliTest, WhatTheModelRemovesEndsInTheTrashUnderTheGuard) {
+  if (auto supported = platform::seccompNotifySupported(); !supported) GTEST_SKIP() << supported.error().message;
+  home.write("work/old/keep.txt", "keep me");
+  home.write("work/old/sub/deep.txt", "deep");
+  const std::string repo = work + "/repo";
+  std::filesystem::create_directories(repo);
+  ASSERT_EQ(std::system(("cd '" + repo + "' && git init -q && printf x > tracked && git add tracked && "
+                         "git -c user.email=a@b -c user.name=a commit -qm i && mkdir -p build && printf obj > build/o")
+                            .c_str()),
+            0);
+  const auto trash = platform::userTrashFolders(home.str());
+
+  ASSERT_TRUE(app->CreateChatSession("g", work).has_value());
+  size_t turn = 0;
+  for (const std::string command : {"/usr/bin/rm -rf old", "cd repo && git clean -fdxq"}) {
+    SCOPED_TRACE(command);
+    ++turn;
+    ASSERT_TRUE(app->SendChatMessage("g", "please run: " + command).has_value());
+    waitFor("g", "approval.requested", turn);
+    json ask = last("g", "approval.requested");
+    EXPECT_EQ(ask["data"]["input"]["command"], command);
+    ASSERT_TRUE(app->RespondToChatApproval("g", ask["data"]["approvalId"].get<std::string>(), "allow").has_value());
+    waitFor("g", "turn.completed", turn);
+  }
+  EXPECT_FALSE(platform::pathExists(work + "/old"));
+  EXPECT_FALSE(platform::pathExists(repo + "/build"));
+  EXPECT_EQ(platform::readFile(trash.files + "/old/keep.txt").value_or(""), "keep me");
+  EXPECT_EQ(platform::readFile(trash.files + "/old/sub/deep.txt").value_or(""), "deep");
+  EXPECT_EQ(platform::readFile(trash.files + "/build/o").value_or(""), "obj");
+  EXPECT_NE(platform::readFile(trash.info + "/old.trashinfo").value_or("").find("\nPath=" + work + "/old\n"),
+            std::string::npos);
+  EXPECT_NE(platform::readFile(trash.info + "/build.trashinfo").value_or("").find("\nPath=" + repo + "/build\n"),
+            std::string::npos);
 }
 
 TEST_F(ChatRealCliTest, WithoutAKeyTheCliSaysSoAsAnError) {

@@ -11,6 +11,7 @@
 #include "../support/ResponsesModelServer.h"
 #include "../support/TempHome.h"
 #include "app/App.h"
+#include "platform/SeccompNotify.h"
 #include "app/ForwardingEventSink.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessEnvironment.h"
@@ -136,6 +137,29 @@ TEST_F(CodexRealCliTest, RmOfAWorkspaceFolderMovesItToTheTrash) {
   EXPECT_EQ(output().find("quillet: can't"), std::string::npos) << output();
   EXPECT_FALSE(fs::exists(workspace + "/build"));
   EXPECT_TRUE(fs::exists(home.str() + "/.local/share/Trash/files/build/obj/a.o")) << output();
+}
+
+TEST_F(CodexRealCliTest, APerlRemovalNoRuleReadsEndsInTheTrashUnderTheGuard) {
+  if (auto supported = platform::seccompNotifySupported(); !supported) GTEST_SKIP() << supported.error().message;
+  fs::create_directories(workspace + "/data/sub");
+  std::ofstream(workspace + "/data/sub/table.csv") << "a,b\n1,2\n";
+  std::ofstream(workspace + "/data/notes.md") << "# notes";
+  script = [](bool toolResult) {
+    return toolResult ? ModelReply{ModelReply::Kind::Text, kDone}
+                      : ModelReply{ModelReply::Kind::Command, "perl -MFile::Path=remove_tree -e 'remove_tree(q(data))'"};
+  };
+  ASSERT_TRUE(app->CreateCodexSession("s", workspace));
+  ASSERT_TRUE(app->SendCodexMessage("s", "tidy the data folder away"));
+  ASSERT_TRUE(waitFor(kDone)) << output();
+  EXPECT_FALSE(fs::exists(workspace + "/data")) << output();
+  const std::string kept = home.str() + "/.local/share/Trash/files/data";
+  std::ifstream table(kept + "/sub/table.csv");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(table), {}), "a,b\n1,2\n") << output();
+  std::ifstream notes(kept + "/notes.md");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "# notes");
+  std::ifstream info(home.str() + "/.local/share/Trash/info/data.trashinfo");
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(info), {}).find("\nPath=" + workspace + "/data\n"),
+            std::string::npos);
 }
 
 TEST_F(CodexRealCliTest, RmOfASystemFolderIsDeclinedAndTheTurnCompletes) {

@@ -86,6 +86,7 @@ export function MockRunQueuedInstalls(ids: string[]): Promise<void> { return cal
 export function ExtractGuardrails(): Promise<void> { return call("ExtractGuardrails"); }
 export function ReloadGuardrails(): Promise<void> { return call("ReloadGuardrails"); }
 export function GetGuardrailsZshDir(): Promise<string> { return call("GetGuardrailsZshDir"); }
+export function GetGuardStatus(): Promise<string> { return call("GetGuardStatus"); }
 export function EnsureHookConfig(): Promise<void> { return call("EnsureHookConfig"); }
 export function EnsureCodexRules(): Promise<void> { return call("EnsureCodexRules"); }
 export function RemoveCodexRules(): Promise<void> { return call("RemoveCodexRules"); }

@@ -16,6 +16,7 @@ vi.mock("../backend/app", () => ({
   AreDepsReady: async () => ({ ready: answers.depsReady, xcodeInstalled: true, missing: answers.depsReady ? null : ["homebrew"] }),
   CheckCommandExists: async () => false,
   GetSetupWorkspace: async () => "/home/u/quillet",
+  GetGuardStatus: async () => "",
   GetPreference: async (k: string) => answers.prefs[k] ?? "",
   SavePreference: async () => {},
   GetVersion: async () => "0.3.10",

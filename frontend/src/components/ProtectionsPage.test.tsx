@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 const prefs: Record<string, string> = {};
 const saved: [string, string][] = [];
 let workspace = "/home/u/quillet";
+let guardStatus = "";
 
 vi.mock("../backend/app", () => ({
   GetPreference: async (k: string) => prefs[k] ?? "",
@@ -11,6 +12,7 @@ vi.mock("../backend/app", () => ({
     saved.push([k, v]);
   },
   GetSetupWorkspace: async () => workspace,
+  GetGuardStatus: async () => guardStatus,
   GetHomeDir: async () => "/home/u",
   ListTrashedItems: async () => null,
   RestoreTrashedItem: async () => "",
@@ -46,6 +48,21 @@ describe("ProtectionsPage", () => {
     saved.length = 0;
     for (const k of Object.keys(prefs)) delete prefs[k];
     workspace = "/home/u/quillet";
+    guardStatus = "";
+  });
+
+  it.each([
+    ["", ["AI tools cannot use sudo", "Every program an AI tool runs is watched"], "Watching every program is off"],
+    [
+      "The guard below the shell is not available on this system: seccomp user notification is not available: Invalid argument",
+      ["Watching every program is off", "The guard below the shell is not available on this system: seccomp user notification is not available: Invalid argument"],
+      "AI tools cannot use sudo",
+    ],
+  ])("shows the guard below the shell as the backend reports it (%j)", async (status, shown, absent) => {
+    guardStatus = status;
+    await renderPage();
+    for (const text of shown) expect(screen.getByText(text)).toBeTruthy();
+    expect(screen.queryByText(absent)).toBeNull();
   });
 
   it.each([

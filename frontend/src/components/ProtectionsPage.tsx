@@ -1,7 +1,7 @@
 // What protects the user's files, and the two switches they control.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { FolderLock, FolderOpen, ShieldBan, Trash2, WandSparkles, Zap, type LucideIcon } from "lucide-react";
-import { GetPreference, GetSetupWorkspace, SavePreference } from "../backend/app";
+import { FolderLock, FolderOpen, ShieldBan, ShieldCheck, Trash2, UserLock, WandSparkles, Zap, type LucideIcon } from "lucide-react";
+import { GetGuardStatus, GetPreference, GetSetupWorkspace, SavePreference } from "../backend/app";
 import { yourComputers } from "../lib/hostWords";
 import { cn } from "../lib/utils";
 import { RecentlyRemoved } from "./RecentlyRemoved";
@@ -48,6 +48,8 @@ function Row({ icon: Icon, title, description, children, index }: {
 export function ProtectionsPage({ hasTabs, onSkipPermissionsChange, onWorkspaceOnlyChange }: ProtectionsPageProps) {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // "" while AI tools run under the guard below the shell; else why they cannot (null: not known yet).
+  const [guardStatus, setGuardStatus] = useState<string | null>(null);
   const [notice, setNotice] = useState<"hidden" | "shown" | "fading">("hidden");
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const callbacks = useRef({ onSkipPermissionsChange, onWorkspaceOnlyChange });
@@ -61,6 +63,10 @@ export function ProtectionsPage({ hasTabs, onSkipPermissionsChange, onWorkspaceO
         setLoaded({ skipPermissions: skip === "true", workspaceOnly: wsOnly !== "false", workspace: workspace ?? "" });
       },
       (err: Error) => live && setError(err.message),
+    );
+    GetGuardStatus().then(
+      (status) => live && setGuardStatus(status ?? ""),
+      () => {},
     );
     return () => {
       live = false;
@@ -160,6 +166,15 @@ export function ProtectionsPage({ hasTabs, onSkipPermissionsChange, onWorkspaceO
           <Row index={3} icon={Trash2} title="Deleted files go to Trash" description="Removed files go to Trash instead of permanent deletion" />
           <Row index={4} icon={FolderLock} title="System files are restricted" description={`${yourComputers()} system files and settings are off-limits`} />
           <Row index={5} icon={WandSparkles} title="Risky operations are auto-corrected" description="Destructive file commands get replaced with safer alternatives" />
+          {guardStatus === "" && (
+            <>
+              <Row index={6} icon={ShieldCheck} title="Every program an AI tool runs is watched" description="Files an AI tool removes or overwrites are kept in the Trash first, whatever program it uses" />
+              <Row index={7} icon={UserLock} title="AI tools cannot use sudo" description="Programs started by an AI tool cannot gain administrator rights" />
+            </>
+          )}
+          {guardStatus && (
+            <Row index={6} icon={ShieldCheck} title="Watching every program is off" description={<span className="text-amber-500">{guardStatus}</span>} />
+          )}
         </section>
 
         <p className="text-xs text-muted-foreground">System protections apply everywhere. Workspace boundary applies to AI sessions.</p>

@@ -1,0 +1,29 @@
+#include "guardrails/Paths.h"
+
+#include <algorithm>
+
+#include "aitools/ClaudeCli.h"
+
+namespace quillet::guardrails {
+
+std::string guardrailDir(const std::string& home) { return home + "/.config/quillet/guardrails"; }
+
+std::string wrapperDir(const std::string& home) { return guardrailDir(home) + "/bin"; }
+
+bool workspaceOnlyFrom(std::string_view preference) { return preference != "false"; }
+
+EnvList buildGuardedEnv(EnvList env, const GuardedLaunch& launch) {
+  // A tool started from inside another Claude session would otherwise refuse to run.
+  const std::string nested = std::string(aitools::claude::kNestedSessionVariable) + "=";
+  if (auto it = std::ranges::find_if(env, [&](const std::string& e) { return e.starts_with(nested); });
+      it != env.end()) {
+    env.erase(it);
+  }
+  if (!launch.workspace.empty()) setEnvValue(env, "QUILLET_WORKSPACE", launch.workspace);
+  setEnvValue(env, "QUILLET_WORKSPACE_ONLY", launch.workspaceOnly ? "1" : "0");
+  setEnvValue(env, "QUILLET_SESSION", "1");
+  if (launch.home.empty()) return env;
+  return enrichCommandEnv(std::move(env), {wrapperDir(launch.home)});
+}
+
+}  // namespace quillet::guardrails

@@ -1,0 +1,34 @@
+// Where the installed guardrail tree lives, and the environment every process an AI tool runs
+// in starts with: the one definition the terminal tabs, the structured chat and the Codex
+// app-server share, so the three launchers cannot drift apart.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/CommandEnv.h"
+
+namespace quillet::guardrails {
+
+// <home>/.config/quillet/guardrails
+std::string guardrailDir(const std::string& home);
+
+// The wrapper command folder that leads a guarded command path: <guardrailDir>/bin.
+std::string wrapperDir(const std::string& home);
+
+// The workspace boundary stays on unless the stored preference is exactly "false".
+bool workspaceOnlyFrom(std::string_view preference);
+
+// What a guarded launch needs from the user's setup, read once by whoever starts it.
+struct GuardedLaunch {
+  std::string home;       // "" when unknown: the command path is left as it is
+  std::string workspace;  // "" when none is set
+  bool workspaceOnly = true;
+};
+
+// `base` with the (first) nested-session marker of the Claude CLI dropped, QUILLET_WORKSPACE
+// (when set), QUILLET_WORKSPACE_ONLY ("1"/"0"), QUILLET_SESSION=1, and with a known home the
+// command path led by the wrapper folder and the app's own tool folders.
+EnvList buildGuardedEnv(EnvList base, const GuardedLaunch& launch);
+
+}  // namespace quillet::guardrails
