@@ -1,5 +1,6 @@
 #include "shellparse/ShellSyntax.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <optional>
@@ -188,7 +189,9 @@ class Parser {
   Status parseSimple() {
     SimpleCommand cmd = newCommand(i_);
     bool atStart = true;
+    size_t end = i_;  // after the last word or redirection: a comment is not part of it
     while (true) {
+      if (!cmd.words.empty() || !cmd.assignments.empty() || !cmd.redirections.empty()) end = i_;
       skipBlanks();
       if (i_ >= s_.size()) break;
       const char c = s_[i_];
@@ -251,7 +254,7 @@ class Parser {
         cmd.words.push_back(std::move(*word));
       }
     }
-    cmd.end = i_;
+    cmd.end = std::max(end, cmd.begin);
     if (!cmd.words.empty() || !cmd.assignments.empty() || !cmd.redirections.empty()) {
       out_.commands.push_back(std::move(cmd));
     }
@@ -537,10 +540,10 @@ class Parser {
 
   Status doubleQuoted(Word& w) {
     ++i_;
+    const size_t before = w.parts.size();
     std::string literal;
     auto flush = [&] {
-      // An empty "" still makes a word, so keep an empty quoted part.
-      w.parts.push_back({WordPart::Kind::Literal, std::move(literal), true});
+      if (!literal.empty()) w.parts.push_back({WordPart::Kind::Literal, std::move(literal), true});
       literal.clear();
     };
     while (true) {
@@ -574,6 +577,8 @@ class Parser {
       ++i_;
     }
     flush();
+    // An empty "" still makes a word.
+    if (w.parts.size() == before) w.parts.push_back({WordPart::Kind::Literal, "", true});
     return ok();
   }
 
