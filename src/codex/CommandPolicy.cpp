@@ -19,6 +19,7 @@ constexpr std::string_view kSystemFileReason = "can't delete '%s' — system fil
 constexpr std::string_view kAbsoluteRmReason = "use 'rm' instead of '%s' — quillet redirects rm to Trash";
 constexpr std::string_view kNoRmReason = "use 'rm' for file deletion — quillet redirects it to Trash";
 constexpr std::string_view kTooDeepReason = "can't check this command — it nests too deeply";
+constexpr std::string_view kUnreadableReason = "can't check this command — %s";
 
 constexpr int kMaxDepth = 16;
 
@@ -154,7 +155,7 @@ std::vector<std::string> afterEnv(std::span<const std::string> words, std::strin
                              : w.substr(w[1] == 'S' ? 2 : std::string_view("--split-string=").size());
       i += (w == "-S" || w == "--split-string") ? 2 : 1;
       auto split = splitCommandLine(text);
-      std::vector<std::string> out = split.empty() ? std::vector<std::string>{} : split.front();
+      std::vector<std::string> out = !split || split->empty() ? std::vector<std::string>{} : split->front();
       out.insert(out.end(), words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())), words.end());
       return out;
     } else if (w.size() > 1 && w[0] == '-') {
@@ -277,7 +278,9 @@ PolicyDecision judgeCommand(std::vector<std::string> words, std::string cwd, std
 
 PolicyDecision judgeLine(std::string_view line, std::string cwd, int depth) {
   if (depth > kMaxDepth) return refused(std::string(kTooDeepReason));
-  for (auto& words : splitCommandLine(line)) {
+  auto commands = splitCommandLine(line);
+  if (!commands) return refused(fill(kUnreadableReason, commands.error().message));
+  for (auto& words : *commands) {
     if (words[0] == "cd" || words[0] == "pushd") {
       // Later relative paths point from there; a folder we cannot read leaves them unknown.
       const std::string to = words.size() > 1 ? words[1] : "";
@@ -297,8 +300,8 @@ PolicyDecision judgeLine(std::string_view line, std::string cwd, int depth) {
 
 std::optional<std::vector<std::string>> singleCommand(std::string_view command) {
   auto commands = splitCommandLine(command);
-  if (commands.size() != 1) return std::nullopt;
-  return std::move(commands.front());
+  if (!commands || commands->size() != 1) return std::nullopt;
+  return std::move(commands->front());
 }
 
 }  // namespace
