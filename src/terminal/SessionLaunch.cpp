@@ -80,6 +80,15 @@ EnvList buildSessionEnv(EnvList env, const std::string& shell, const std::string
     if (!userEnv.empty()) setEnvValue(env, "__QUILLET_USER_ENV", userEnv);
     setEnvValue(env, "ENV", guardrailDirOf(home) + "/sh/env.sh");
   }
+  if (!home.empty()) {
+    // Every non-interactive bash of the session reads BASH_ENV, a login one after its profile
+    // (which may set PATH outright): it puts the wrappers back in front.
+    const std::string ours = guardrailDirOf(home) + "/bash/env.bash";
+    if (std::string user = envValue(env, "BASH_ENV"); !user.empty() && user != ours) {
+      setEnvValue(env, "__QUILLET_USER_BASH_ENV", user);
+    }
+    setEnvValue(env, "BASH_ENV", ours);
+  }
   if (!workspace.empty()) setEnvValue(env, "QUILLET_WORKSPACE", workspace);
   setEnvValue(env, "QUILLET_WORKSPACE_ONLY", workspaceOnly ? "1" : "0");
   setEnvValue(env, "QUILLET_SESSION", "1");
