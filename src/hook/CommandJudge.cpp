@@ -1,7 +1,5 @@
 #include "hook/CommandJudge.h"
 
-#include <re2/re2.h>
-
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -78,10 +76,6 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool isShellName(std::string_view name) {
-  static const RE2 kShell("(?:sh|bash|rbash|zsh|dash|ksh|mksh|lksh|oksh|pdksh|ash|yash|posh)[0-9.-]*");
-  return RE2::FullMatch(name, kShell);
-}
 
 std::string escapeGlob(std::string_view text) {
   std::string out;
@@ -130,6 +124,9 @@ struct State {
 };
 
 struct Arg {
+  Arg() = default;
+  Arg(std::string v, bool k, std::string r, std::string p = "")
+      : value(std::move(v)), known(k), raw(std::move(r)), pattern(std::move(p)) {}
   std::string value;  // as the program receives it; a pattern's matches are absolute
   bool known = true;
   std::string raw;    // the word as written
@@ -738,7 +735,7 @@ class Judge {
       }
       return nested(text, st, reach);
     }
-    if (isShellName(name)) return shell(args, st, reach);
+    if (rulebook::isShellProgram(name)) return shell(args, st, reach);
     if (name == "find") return find(args, st, reach);
     if (name == "git") return git(args, st);
     if (name == "trash-empty" || (name == "gio" && args.size() > 2 && args[1].value == "trash" &&

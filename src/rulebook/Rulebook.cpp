@@ -193,15 +193,29 @@ const WritingProgram* findWritingProgram(std::string_view name) {
   return nullptr;
 }
 
+bool isVersionedName(std::string_view name, std::string_view base, std::string_view versionChars) {
+  if (!name.starts_with(base)) return false;
+  return name.substr(base.size()).find_first_not_of(versionChars) == std::string_view::npos;
+}
+
+// Plain string tests, not patterns: this runs for every program of every command the hook
+// judges, in a process that starts for each call.
 const Interpreter* findInterpreter(std::string_view name) {
-  static const RE2 kPythonName("(?:python|pypy)[0-9.]*");
-  static const RE2 kPerlName("perl[0-9.]*");
-  static const RE2 kRubyName("ruby[0-9.]*");
-  if (RE2::FullMatch(name, kPythonName)) return &kPython;
+  constexpr std::string_view kVersion = "0123456789.";
+  if (isVersionedName(name, "python", kVersion) || isVersionedName(name, "pypy", kVersion)) return &kPython;
   if (name == "node" || name == "nodejs" || name == "bun" || name == "deno") return &kNode;
-  if (RE2::FullMatch(name, kPerlName)) return &kPerl;
-  if (RE2::FullMatch(name, kRubyName)) return &kRuby;
+  if (isVersionedName(name, "perl", kVersion)) return &kPerl;
+  if (isVersionedName(name, "ruby", kVersion)) return &kRuby;
   return nullptr;
+}
+
+bool isShellProgram(std::string_view name) {
+  constexpr std::string_view kVersion = "0123456789.-";
+  for (std::string_view shell : {"sh", "bash", "rbash", "zsh", "dash", "ksh", "mksh", "lksh", "oksh", "pdksh", "ash",
+                                 "yash", "posh"}) {
+    if (isVersionedName(name, shell, kVersion)) return true;
+  }
+  return false;
 }
 
 bool isCodeOption(Language language, std::string_view option) {

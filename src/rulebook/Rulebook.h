@@ -78,6 +78,8 @@ struct Interpreter {
 };
 // The interpreter a program name stands for (python3.11, nodejs, bun, deno …), if any.
 const Interpreter* findInterpreter(std::string_view name);
+// Whether a program name is a POSIX-family shell (bash, sh, zsh5.9 …) that runs `-c TEXT`.
+bool isShellProgram(std::string_view name);
 // The options after which the next word (or the rest of the option word) is program text.
 bool isCodeOption(Language language, std::string_view option);
 // Whether program text deletes a file.
