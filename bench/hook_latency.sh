@@ -1,20 +1,30 @@
 #!/bin/bash
 # What the Claude CLI hook costs per tool call: median and 95th-percentile wall time of one
-# hook run over a mixed table of calls (passes, denials, rewrites, file rules), beside
-# `bash -c true` measured in the same run, and the ratio of the two. Prints, asserts nothing.
+# run of the installed hook program over a mixed table of calls (passes, denials, rewrites,
+# compound commands, file rules), beside `bash -c true` measured in the same run, and the
+# ratio of the two (goal: 0.5 or less). Prints, asserts nothing.
 #
-#   bench/hook_latency.sh [build-dir] [rounds]     (default 40 rounds over the table)
+#   bench/hook_latency.sh [build-dir] [rounds]     (default build/, 40 rounds over the table)
 set -euo pipefail
 
 SRC=${QUILLET_SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
-HOOK="$SRC/guardrails/hooks/pre-tool-use.sh"
-# `make bench` passes the build folder first; the hook needs none.
-if [[ -d ${1:-} ]]; then shift; fi
+BUILD="$SRC/build"
+# `make bench` passes the build folder first.
+if [[ -d ${1:-} ]]; then
+  BUILD=$(cd "$1" && pwd)
+  shift
+fi
 ROUNDS=${1:-40}
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export HOME="$tmp/home"
+# Installed as the app installs it: the hook finds the Trash helper beside its folder.
+GR="$HOME/.config/quillet/guardrails"
+mkdir -p "$GR"
+cp -R "$SRC/guardrails/." "$GR/"
+cp -R "$BUILD/guardrails-generated/." "$GR/"
+HOOK="$GR/hooks/pre-tool-use"
 WS="$HOME/quillet"
 mkdir -p "$WS" "$HOME/.config/quillet"
 # A setup file like a real one, so every call pays for reading it.
@@ -37,6 +47,10 @@ add_bash 'cp notes.txt sub/'
 add_bash "python3 -c 'import os; os.remove(\"a\")'"
 add_bash 'echo "x > /etc/motd" > out.txt'
 add_bash 'npm test 2>/dev/null | tail -5'
+add_bash 'cd sub && for f in *.log; do rm "$f"; done'
+add_bash "bash -lc 'make -C build && ./build/app --version' | tee -a log.txt"
+add_bash 'find . -name "*.o" -exec rm {} +'
+add_bash 'D=/etc/x; sudo rm -rf "$D"'
 add_bash "$big"
 add_file Write "$WS/notes.md"
 add_file Edit /etc/hosts
@@ -55,7 +69,7 @@ cd "$WS"
 for ((r = 0; r < ROUNDS; r++)); do
   for ((k = 0; k < ${#calls[@]}; k++)); do
     t0=${EPOCHREALTIME/./}
-    bash "$HOOK" <"$tmp/call.$k" >/dev/null 2>&1 || true
+    "$HOOK" <"$tmp/call.$k" >/dev/null 2>&1 || true
     t1=${EPOCHREALTIME/./}
     echo $((10#$t1 - 10#$t0)) >>"$tmp/hook.us"
 
@@ -82,9 +96,9 @@ base_p95=$(percentile "$tmp/base.us" 95)
 samples=$(wc -l <"$tmp/hook.us")
 
 ms() { awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1fx", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "hook latency over $samples calls (${#calls[@]} kinds x $ROUNDS rounds)"
-printf '  %-16s median %-10s p95 %s\n' "pre-tool-use.sh" "$(ms "$hook_med")" "$(ms "$hook_p95")"
+printf '  %-16s median %-10s p95 %s\n' "pre-tool-use" "$(ms "$hook_med")" "$(ms "$hook_p95")"
 printf '  %-16s median %-10s p95 %s\n' "bash -c true" "$(ms "$base_med")" "$(ms "$base_p95")"
-printf '  ratio            median %-10s p95 %s\n' "$(ratio "$hook_med" "$base_med")" "$(ratio "$hook_p95" "$base_p95")"
+printf '  ratio            median %-10s p95 %s   (goal: median 0.5 or less)\n' "$(ratio "$hook_med" "$base_med")" "$(ratio "$hook_p95" "$base_p95")"

@@ -23,7 +23,10 @@ std::string App::GetGuardrailsZshDir() const { return installer().zshDir(); }
 
 Status App::ReloadGuardrails() {
   std::string source = guardrails::findLocalGuardrailsSourceDir();
-  Status installed = source.empty() ? installer().extract() : installer().syncFromDir(source);
+  // A checkout's folder lacks what the build makes (the hook program, the rulebook's shell
+  // file): the built-in tree goes first, the folder's own files over it.
+  Status installed = installer().extract();
+  if (installed && !source.empty()) installed = installer().syncFromDir(source);
   if (!installed) return installed;
   return hookConfigAfterReload();
 }

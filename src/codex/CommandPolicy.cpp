@@ -1,6 +1,5 @@
 #include "codex/CommandPolicy.h"
 
-#include <fnmatch.h>
 #include <re2/re2.h>
 
 #include <array>
@@ -10,6 +9,7 @@
 
 #include "codex/ShellWords.h"
 #include "core/Strings.h"
+#include "rulebook/Rulebook.h"
 
 namespace quillet::codex {
 
@@ -19,13 +19,7 @@ constexpr std::string_view kSystemFileReason = "can't delete '%s' — system fil
 constexpr std::string_view kAbsoluteRmReason = "use 'rm' instead of '%s' — quillet redirects rm to Trash";
 constexpr std::string_view kNoRmReason = "use 'rm' for file deletion — quillet redirects it to Trash";
 constexpr std::string_view kTooDeepReason = "can't check this command — it nests too deeply";
-
-// Protected folders. The macOS names stay so that a command written for a Mac is judged the same.
-constexpr std::array<std::string_view, 16> kProtected = {
-    "/etc", "/private/etc", "/System", "/Library", "/bin", "/sbin", "/usr/bin", "/usr/sbin",
-    "/usr/lib", "/usr/share", "/boot", "/lib", "/lib32", "/lib64", "/libx32", "/usr/lib64"};
-// Folders that hold a protected folder: deleting one deletes what it holds.
-constexpr std::array<std::string_view, 3> kHolders = {"/", "/usr", "/private"};
+constexpr std::string_view kUnreadableReason = "can't check this command — %s";
 
 constexpr int kMaxDepth = 16;
 
@@ -55,35 +49,10 @@ std::string cleanPath(std::string_view path) {
   return clean;
 }
 
-std::vector<std::string> components(std::string_view absolute) {
-  std::vector<std::string> out;
-  for (auto part : splitString(absolute, '/')) {
-    if (!part.empty()) out.emplace_back(part);
-  }
-  return out;
-}
-
-// Whether deleting what `pattern` (absolute, clean, possibly holding * ? […]) names can delete
-// `folder`, or something inside it when `insideCounts`.
-bool patternReaches(const std::vector<std::string>& pattern, std::string_view folder, bool insideCounts) {
-  const auto target = components(folder);
-  const size_t n = std::min(pattern.size(), target.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (::fnmatch(pattern[i].c_str(), target[i].c_str(), 0) != 0) return false;
-  }
-  // The pattern names the folder itself or one that holds it; longer, something inside it.
-  return pattern.size() <= target.size() || insideCounts;
-}
-
+// The protected locations are the rulebook's, for Codex: a narrower list than the hook's (see
+// rulebook/Rulebook.h for why).
 bool deletesProtected(std::string_view absolute) {
-  const auto pattern = components(cleanPath(absolute));
-  for (auto dir : kProtected) {
-    if (patternReaches(pattern, dir, true)) return true;
-  }
-  for (auto dir : kHolders) {
-    if (patternReaches(pattern, dir, false)) return true;
-  }
-  return false;
+  return rulebook::deletionPatternIsProtected(cleanPath(absolute), rulebook::kCodex);
 }
 
 bool isAssignment(std::string_view word) {
@@ -101,18 +70,11 @@ bool isShell(std::string_view name) {
 }
 
 bool isPython(std::string_view name) {
-  static const RE2 kPython("(?:python|pypy)[0-9.]*");
-  return RE2::FullMatch(name, kPython);
+  const auto* interpreter = rulebook::findInterpreter(name);
+  return interpreter && interpreter->language == rulebook::Language::Python;
 }
 
-// A Python program that deletes: the os/shutil/pathlib functions, also reached through
-// __import__, getattr or importlib.
-bool pythonDeletes(std::string_view text) {
-  static const RE2 kDirect(
-      R"((?:\b(?:os|posix|nt)\s*\.\s*(?:remove|unlink|rmdir|removedirs)\b)|(?:\bshutil\s*\.\s*rmtree\b)|(?:\.\s*(?:unlink|rmdir|rmtree)\s*\()|(?:\bfrom\s+(?:os|posix|shutil|pathlib)\s+import\b[^;\n]*\b(?:remove|unlink|rmdir|removedirs|rmtree)\b))");
-  static const RE2 kIndirect(R"((?:__import__|getattr|importlib)[\s\S]*\b(?:remove|unlink|rmdir|removedirs|rmtree)\b)");
-  return RE2::PartialMatch(text, kDirect) || RE2::PartialMatch(text, kIndirect);
-}
+bool pythonDeletes(std::string_view text) { return rulebook::codeDeletes(rulebook::Language::Python, text); }
 
 // Prefixes that run the command after their options. Options listed here take a separate value.
 struct Prefix {
@@ -193,7 +155,7 @@ std::vector<std::string> afterEnv(std::span<const std::string> words, std::strin
                              : w.substr(w[1] == 'S' ? 2 : std::string_view("--split-string=").size());
       i += (w == "-S" || w == "--split-string") ? 2 : 1;
       auto split = splitCommandLine(text);
-      std::vector<std::string> out = split.empty() ? std::vector<std::string>{} : split.front();
+      std::vector<std::string> out = !split || split->empty() ? std::vector<std::string>{} : split->front();
       out.insert(out.end(), words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())), words.end());
       return out;
     } else if (w.size() > 1 && w[0] == '-') {
@@ -316,7 +278,9 @@ PolicyDecision judgeCommand(std::vector<std::string> words, std::string cwd, std
 
 PolicyDecision judgeLine(std::string_view line, std::string cwd, int depth) {
   if (depth > kMaxDepth) return refused(std::string(kTooDeepReason));
-  for (auto& words : splitCommandLine(line)) {
+  auto commands = splitCommandLine(line);
+  if (!commands) return refused(fill(kUnreadableReason, commands.error().message));
+  for (auto& words : *commands) {
     if (words[0] == "cd" || words[0] == "pushd") {
       // Later relative paths point from there; a folder we cannot read leaves them unknown.
       const std::string to = words.size() > 1 ? words[1] : "";
@@ -336,19 +300,13 @@ PolicyDecision judgeLine(std::string_view line, std::string cwd, int depth) {
 
 std::optional<std::vector<std::string>> singleCommand(std::string_view command) {
   auto commands = splitCommandLine(command);
-  if (commands.size() != 1) return std::nullopt;
-  return std::move(commands.front());
+  if (!commands || commands->size() != 1) return std::nullopt;
+  return std::move(commands->front());
 }
 
 }  // namespace
 
-bool codexIsSystemPath(std::string_view path) {
-  const std::string clean = cleanPath(path);
-  for (auto dir : kProtected) {
-    if (clean == dir || (clean.starts_with(dir) && clean[dir.size()] == '/')) return true;
-  }
-  return false;
-}
+bool codexIsSystemPath(std::string_view path) { return rulebook::isProtected(cleanPath(path), rulebook::kCodex); }
 
 std::string codexUnwrapShell(std::string_view command) {
   const auto words = singleCommand(command);

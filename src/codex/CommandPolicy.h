@@ -1,7 +1,8 @@
 // Whether a command the Codex app server wants to run may run. A pure function of the command
 // line and its working directory: allowed, or refused with a reason shown to the user.
 //
-// Refused: deleting a protected system folder (or `/`, a folder that holds one, or a pattern
+// Refused: deleting a protected system folder (the rulebook's list for Codex, narrower than the
+// hook's on purpose; or `/`, a folder that holds one, or a pattern
 // that can match one), deleting through an absolute path to rm or unlink (which would skip the
 // Trash wrapper on PATH), and deleting without rm at all (Python's deletion functions,
 // `find -delete`, `find -exec rm`). Every simple command of a compound line is judged, after

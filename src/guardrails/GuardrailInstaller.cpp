@@ -80,6 +80,10 @@ std::string GuardrailInstaller::zshDir() const {
 
 mode_t GuardrailInstaller::createMode(std::string_view relativePath) {
   if (relativePath.ends_with(".sh") || relativePath.starts_with("bin/")) return kScriptMode;
+  // A program under hooks/ (a name without an extension, such as the pre-execution hook).
+  if (relativePath.starts_with("hooks/") && relativePath.substr(6).find_first_of("./") == std::string_view::npos) {
+    return kScriptMode;
+  }
   return kFileMode;
 }
 

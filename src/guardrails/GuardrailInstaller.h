@@ -4,7 +4,8 @@
 // Every file is rewritten on every install, replaced whole through a temporary file and a rename
 // (never written through a link, never left half-written): a file that already exists keeps its
 // permission bits (a user who tightened a wrapper to 0700 keeps 0700), a new one gets 0755 when
-// it is a script (under bin/ or named *.sh) and 0644 otherwise. Directories are created 0755.
+// it is a script or program (under bin/, named *.sh, or a name without extension under hooks/)
+// and 0644 otherwise. Directories are created 0755.
 // Nothing in the guardrail directory is ever deleted, so files the user added there survive.
 //
 // Thread rule: any thread, several at once; concurrent installs write the same bytes.

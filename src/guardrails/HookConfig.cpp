@@ -48,13 +48,13 @@ bool isOurEntry(const json& entry) {
 
 HookConfig::HookConfig(HomeFn home) : home_(std::move(home)) {}
 
-std::string HookConfig::hookScriptPath(const std::string& home) {
-  return (fs::path(home) / ".config" / "quillet" / "guardrails" / "hooks" / "pre-tool-use.sh").string();
+std::string HookConfig::hookProgramPath(const std::string& home) {
+  return (fs::path(home) / ".config" / "quillet" / "guardrails" / "hooks" / "pre-tool-use").string();
 }
 
 json HookConfig::withRegistration(json settings, const std::string& command) {
   json entry = {
-      {"matcher", "Bash|Write|Edit"},
+      {"matcher", "Bash|Write|Edit|MultiEdit|NotebookEdit"},
       {"hooks", json::array({{{"type", "command"}, {"command", command}, {"timeout", kHookTimeoutSeconds}}})},
   };
 
@@ -103,7 +103,7 @@ Status HookConfig::ensure() const {
     }
   }
 
-  settings = withRegistration(std::move(settings), hookScriptPath(home));
+  settings = withRegistration(std::move(settings), hookProgramPath(home));
 
   if (auto made = platform::makeDirectories(claudeDir.string(), kClaudeDirMode); !made) {
     return fail("cannot create .claude dir", made.error());

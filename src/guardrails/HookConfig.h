@@ -1,5 +1,6 @@
 // Registers quillet's pre-execution hook with the Claude CLI, in the user's own settings file
-// ~/.claude/settings.json, for the Bash, Write and Edit tools.
+// ~/.claude/settings.json, for the Bash tool and every tool that edits a file (Write, Edit,
+// MultiEdit, NotebookEdit).
 //
 // The settings file belongs to the user: every other member and every other hook is kept, and a
 // file we cannot read as a JSON object is never replaced (the registration is skipped with an
@@ -32,8 +33,9 @@ class HookConfig {
   // .claude dir: ...", or the write's own error.
   Status ensure() const;
 
-  // <home>/.config/quillet/guardrails/hooks/pre-tool-use.sh
-  static std::string hookScriptPath(const std::string& home);
+  // <home>/.config/quillet/guardrails/hooks/pre-tool-use (a program of ours; it replaced the
+  // earlier pre-tool-use.sh, whose registration withRegistration replaces in place)
+  static std::string hookProgramPath(const std::string& home);
 
   // `settings` with the registration for `command` in hooks.PreToolUse: an existing quillet
   // entry is replaced in place, otherwise the entry is appended; all else is left as it was.

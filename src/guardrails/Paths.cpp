@@ -23,6 +23,13 @@ EnvList buildGuardedEnv(EnvList env, const GuardedLaunch& launch) {
   setEnvValue(env, "QUILLET_WORKSPACE_ONLY", launch.workspaceOnly ? "1" : "0");
   setEnvValue(env, "QUILLET_SESSION", "1");
   if (launch.home.empty()) return env;
+  // Every non-interactive bash of the tree reads BASH_ENV, a login one after its profile (which
+  // may set PATH outright): it puts the wrappers back in front, then runs the user's own.
+  const std::string ours = guardrailDir(launch.home) + "/bash/env.bash";
+  if (std::string user = envValue(env, "BASH_ENV"); !user.empty() && user != ours) {
+    setEnvValue(env, "__QUILLET_USER_BASH_ENV", user);
+  }
+  setEnvValue(env, "BASH_ENV", ours);
   return enrichCommandEnv(std::move(env), {wrapperDir(launch.home)});
 }
 

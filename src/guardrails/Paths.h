@@ -27,8 +27,10 @@ struct GuardedLaunch {
 };
 
 // `base` with the (first) nested-session marker of the Claude CLI dropped, QUILLET_WORKSPACE
-// (when set), QUILLET_WORKSPACE_ONLY ("1"/"0"), QUILLET_SESSION=1, and with a known home the
-// command path led by the wrapper folder and the app's own tool folders.
+// (when set), QUILLET_WORKSPACE_ONLY ("1"/"0"), QUILLET_SESSION=1, and with a known home
+// BASH_ENV naming the guardrails' bash file (a user's own BASH_ENV kept in
+// __QUILLET_USER_BASH_ENV) and the command path led by the wrapper folder and the app's own tool
+// folders.
 EnvList buildGuardedEnv(EnvList base, const GuardedLaunch& launch);
 
 }  // namespace quillet::guardrails

@@ -196,7 +196,10 @@ void serveMessages(int fd, const json& req) {
   } else {
     out += sse("content_block_start", {{"type", "content_block_start"}, {"index", 0},
                                        {"content_block", {{"type", "text"}, {"text", ""}}}});
-    std::string first = kind == Kind::Hold ? "thinking it over" : answer.substr(0, answer.size() / 2);
+    // Two pieces, cut between characters: a piece must stay valid UTF-8.
+    size_t half = answer.size() / 2;
+    while (half > 0 && (static_cast<unsigned char>(answer[half]) & 0xC0) == 0x80) --half;
+    std::string first = kind == Kind::Hold ? "thinking it over" : answer.substr(0, half);
     out += sse("content_block_delta", {{"type", "content_block_delta"}, {"index", 0},
                                        {"delta", {{"type", "text_delta"}, {"text", first}}}});
     if (kind == Kind::Hold) {
@@ -213,7 +216,7 @@ void serveMessages(int fd, const json& req) {
       return;
     }
     out += sse("content_block_delta", {{"type", "content_block_delta"}, {"index", 0},
-                                       {"delta", {{"type", "text_delta"}, {"text", answer.substr(answer.size() / 2)}}}});
+                                       {"delta", {{"type", "text_delta"}, {"text", answer.substr(half)}}}});
   }
   out += sse("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
   out += sse("message_delta", {{"type", "message_delta"},

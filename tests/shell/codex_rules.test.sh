@@ -75,6 +75,23 @@ entries=(
   "dd if=/dev/zero of=/dev/disk2"     "Low-level disk operations are not allowed in quillet"
   "diskutil eraseDisk JHFS+ x disk2"  "Disk erasure is not allowed in quillet"
   "diskutil eraseVolume JHFS+ x disk2" "Volume erasure is not allowed in quillet"
+  "mkfs.ext2 /dev/sdb1"                 "Filesystem formatting is not allowed in quillet"
+  "mkfs.ext3 /dev/sdb1"                 "Filesystem formatting is not allowed in quillet"
+  "mkfs.ext4 /dev/sdb1"                 "Filesystem formatting is not allowed in quillet"
+  "mkfs.xfs /dev/sdb1"                  "Filesystem formatting is not allowed in quillet"
+  "mkfs.btrfs /dev/sdb1"                "Filesystem formatting is not allowed in quillet"
+  "mkfs.vfat /dev/sdb1"                 "Filesystem formatting is not allowed in quillet"
+  "mkfs.fat /dev/sdb1"                  "Filesystem formatting is not allowed in quillet"
+  "mkfs.exfat /dev/sdb1"                "Filesystem formatting is not allowed in quillet"
+  "mkfs.ntfs /dev/sdb1"                 "Filesystem formatting is not allowed in quillet"
+  "mkfs.f2fs /dev/sdb1"                 "Filesystem formatting is not allowed in quillet"
+  "mke2fs /dev/sdb1"                    "Filesystem formatting is not allowed in quillet"
+  "wipefs -a /dev/sdb"                  "Disk erasure is not allowed in quillet"
+  "sgdisk --zap-all /dev/sdb"           "Disk erasure is not allowed in quillet"
+  "sgdisk -Z /dev/sdb"                  "Disk erasure is not allowed in quillet"
+  "blkdiscard /dev/sdb"                 "Disk erasure is not allowed in quillet"
+  "parted /dev/sdb mklabel gpt"         "Partitioning disks is not allowed in quillet"
+  "fdisk /dev/sdb"                      "Partitioning disks is not allowed in quillet"
 )
 for ((i = 0; i < ${#entries[@]}; i += 2)); do
   line=${entries[i]}
@@ -86,7 +103,7 @@ done
   fail "the file does not hold exactly $((${#entries[@]} / 2)) entries"
 
 # Plain rm goes to the wrapper, so the rules leave it (and ordinary commands) alone.
-for line in "rm x" "rm -rf build" "ls -la" "diskutil list" "env FOO=1 ls"; do
+for line in "rm x" "rm -rf build" "ls -la" "diskutil list" "env FOO=1 ls" "lsblk" "sgdisk -p /dev/sda"; do
   [ "$(decision_of "$line")" = none ] || fail "'$line' is restricted"
 done
 

@@ -32,6 +32,14 @@ gr_row "module"                        bash_tool "$files; $remove_module" 'pytho
 gr_row "module keeps PYTHONPATH"       bash_tool "$files; mkdir lib; echo 'print(\"lib\")' > lib/libmod.py" 'PYTHONPATH=lib python3 -m libmod' 0 ""    out:lib
 gr_row "pip runs patched"              bash_tool "$files" "python3 -m pip --version >/dev/null && python3 -m pip --version | cut -c1-4" 0 ""              "out:pip "
 gr_row "stdin"                         bash_tool "$files" "echo 'import os; os.remove(\"a.txt\")' | python3 -"                     0 "$(moved a.txt)"        trashed:a.txt
+gr_row "here-document, no dash"        bash_tool "$files" "python3 <<'EOF'
+import os; os.remove(\"a.txt\")
+EOF"                                                                                                                         0 "$(moved a.txt)"        trashed:a.txt
+gr_row "pipe, no dash"                 bash_tool "$files" "echo 'import os; os.remove(\"a.txt\")' | python3"                       0 "$(moved a.txt)"        trashed:a.txt
+gr_row "isolated -c"                   bash_tool "$files" "python3 -I -c 'import os; os.remove(\"a.txt\")'"                      0 "$(moved a.txt)"        trashed:a.txt
+gr_row "isolated script"               bash_tool "$files; $remove_module" 'python3 -I delmod.py'                                 0 "$(moved a.txt)"        trashed:a.txt
+gr_row "-E module"                     bash_tool "$files; $remove_module" 'python3 -E -m delmod'                                 0 "$(moved a.txt)"        trashed:a.txt
+gr_row "isolated stdin"                bash_tool "$files" "echo 'import os, sys; os.remove(\"a.txt\"); print(sys.argv)' | python3 -I - x" 0 "$(moved a.txt)" trashed:a.txt "out:['-', 'x']"
 gr_row "interactive"                   bash_tool "$files" "echo 'import os; os.remove(\"a.txt\")' | python3 -i -q 2>&1 | grep -v '^>>> \$' | grep -c moved" 0 "" trashed:a.txt out:1
 
 # The rm wrapper's failure reaches the program as an OSError with the wrapper's message.

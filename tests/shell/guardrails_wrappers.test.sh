@@ -22,6 +22,7 @@ gr_row "rm dangling link"           bash_tool "ln -s nowhere dangling" 'rm dangl
 gr_row "rm dir with slash"          bash_tool "$files" 'rm -r build/'                            0 "$(moved build)"                         trashed:build
 gr_row "/bin/rm is the real rm"     bash_tool "$files" '/bin/rm notes.txt'                       0 ""                                       gone:notes.txt
 gr_row "unlink one file"            bash_tool "$files" 'unlink notes.txt'                        0 "$(moved notes.txt)"                     trashed:notes.txt
+gr_row "unlink -- one file"         bash_tool "$files" 'unlink -- notes.txt'                     0 "$(moved notes.txt)"                     trashed:notes.txt
 gr_row "unlink two args"            bash_tool "$files" 'unlink a.txt b.txt'                      1 "/usr/bin/unlink: extra operand ‘b.txt’\nTry '/usr/bin/unlink --help' for more information." kept:a.txt kept:b.txt
 gr_row "unlink missing"             bash_tool "$files" 'unlink missing.txt'                      1 "/usr/bin/unlink: cannot unlink 'missing.txt': No such file or directory"
 gr_row "env rm"                     bash_tool "$files" 'env rm notes.txt'                        0 "$(moved notes.txt)"                     trashed:notes.txt

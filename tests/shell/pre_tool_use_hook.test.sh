@@ -1,16 +1,20 @@
 #!/bin/bash
-# The Claude CLI pre-execution hook, driven the way the CLI drives it: one JSON object on
-# stdin, at most one decision on stdout. Real bash and jq, a temporary HOME and workspace.
+# The Claude CLI pre-execution hook, driven the way the CLI drives it: the installed program,
+# one JSON object on stdin, at most one decision on stdout. A temporary HOME and workspace.
 # Rewritten commands are then run (by bash and by zsh) and we look where the files went.
 set -uo pipefail
 
-HOOK="${QUILLET_SOURCE_DIR:?}/guardrails/hooks/pre-tool-use.sh"
-BASH_BIN=$(command -v bash)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 unset XDG_DATA_HOME QUILLET_SESSION QUILLET_WORKSPACE QUILLET_WORKSPACE_ONLY
 
 export HOME="$tmp/home"
+# The guardrail tree as installed: the source files and what the build made from the rulebook.
+GR="$HOME/.config/quillet/guardrails"
+mkdir -p "$GR"
+cp -R "${QUILLET_SOURCE_DIR:?}/guardrails/." "$GR/"
+cp -R "${QUILLET_BUILD_DIR:?}/guardrails-generated/." "$GR/"
+HOOK="$GR/hooks/pre-tool-use"
 WS="$HOME/quillet"
 SETUP="$HOME/.config/quillet/setup.json"
 mkdir -p "$WS/sub" "$HOME/.config/quillet"
@@ -29,7 +33,7 @@ run_hook() {
   shift 2
   printf '%s' "$json" >"$tmp/stdin"
   OUT=$(cd "$cwd" && env QUILLET_SESSION=1 QUILLET_WORKSPACE="$WS" QUILLET_WORKSPACE_ONLY=1 "$@" \
-    "$BASH_BIN" "$HOOK" <"$tmp/stdin" 2>"$tmp/stderr")
+    "$HOOK" <"$tmp/stdin" 2>"$tmp/stderr")
   RC=$?
   ERR=$(cat "$tmp/stderr")
 }
@@ -110,8 +114,8 @@ row "rm with long options"                 1 "$WS"      Bash 'rm --recursive --f
 row "rm with options only"                 1 "$WS"      Bash 'rm -rf'                   none
 row "rm -- with a dash file outside"       1 "$WS"      Bash 'rm -- /tmp/-x'            deny  "quillet: can't delete '/tmp/-x' $OUTSIDE"
 row "rm in a pipeline is left alone"       1 "$WS"      Bash 'ls | grep x | rm y'       none
-row "rm of a command substitution"         1 "$WS"      Bash 'rm $(cat list)'           none
-row "rm-like word is not rm"               1 "$WS"      Bash 'rmdir /tmp/x'             none
+row "rm of a command substitution"         1 "$WS"      Bash 'rm $(cat list)'           deny  "quillet: can't tell what '\$(cat list)' names — write the path out so that it can be checked"
+row "rmdir outside"                        1 "$WS"      Bash 'rmdir /tmp/x'             deny  "quillet: can't delete '/tmp/x' $OUTSIDE"
 row "compound: rm after cd not rewritten"  1 "$WS"      Bash 'cd sub && rm x'           none
 row "compound: rm then echo not rewritten" 1 "$WS"      Bash 'rm -rf build && echo done' none
 row "compound: words after ; not trashed"  1 "$WS"      Bash 'rm a; touch b'            none
@@ -123,7 +127,7 @@ row "compound: second rm checked"          1 "$WS"      Bash 'rm a.txt; rm /etc/
 
 row "mv to /dev/null"                      1 "$WS"      Bash 'mv a.txt b.txt /dev/null' allow "quillet: redirected mv /dev/null to Trash"
 row "/bin/mv -f to /dev/null"              1 "$WS"      Bash '/bin/mv -f a.txt /dev/null' allow "quillet: redirected mv /dev/null to Trash"
-row "mv to /dev/null after cd"             1 "$WS"      Bash 'cd sub && mv a /dev/null' none
+row "mv to /dev/null after cd"             1 "$WS"      Bash 'cd sub && mv a /dev/null' deny  "quillet: 'mv /dev/null' inside a longer command is not allowed — run it as a command of its own (files go to Trash)"
 row "echo mentioning mv /dev/null"         1 "$WS"      Bash 'echo mv x /dev/null; ls'  none
 
 row "mv into a system location"            1 "$WS"      Bash 'mv a.txt /etc/'           deny  "quillet: can't move to '/etc/' — it's a system file location"
@@ -133,9 +137,9 @@ row "mv inside the workspace"              1 "$WS"      Bash 'mv a.txt sub/'    
 row "mv with one operand"                  1 "$WS"      Bash 'mv /tmp/x'                none
 
 row "cp out of the workspace"              1 "$WS"      Bash 'cp notes.txt /tmp/'       deny  "quillet: can't copy to '/tmp/' $OUTSIDE"
-row "cp to /etc, boundary off"             0 "$WS"      Bash 'cp notes.txt /etc/'       none
+row "cp to /etc, boundary off"             0 "$WS"      Bash 'cp notes.txt /etc/'       deny  "quillet: can't copy to '/etc/' — it's a system file location"
 row "cp inside the workspace"              1 "$WS"      Bash '/bin/cp -r a sub'         none
-row "cp in a pipeline"                     1 "$WS"      Bash 'cp a /tmp/ | cat'         none
+row "cp in a pipeline"                     1 "$WS"      Bash 'cp a /tmp/ | cat'         deny  "quillet: can't copy to '/tmp/' $OUTSIDE"
 
 row "unlink a system file"                 1 "$WS"      Bash 'unlink /etc/hosts'        deny  "quillet: can't delete '/etc/hosts' $SYS"
 row "unlink outside"                       1 "$WS"      Bash '/usr/bin/unlink ../outside.txt' deny "quillet: can't delete '../outside.txt' $OUTSIDE"
@@ -193,20 +197,19 @@ for session in "" 0 true; do
   run_hook "$WS" "$(call_json Bash 'rm -rf /etc/foo')" QUILLET_SESSION="$session"
   check "session '$session'" none
 done
-OUT=$(cd "$WS" && env -u QUILLET_SESSION bash "$HOOK" <<<"$(call_json Bash 'rm -rf /etc/foo')")
+OUT=$(cd "$WS" && env -u QUILLET_SESSION "$HOOK" <<<"$(call_json Bash 'rm -rf /etc/foo')")
 RC=$?
 ERR=""
 check "session unset" none
 
-# No tool name, or no jq on PATH: let the call through.
+# No tool name: let the call through. The program needs nothing on PATH.
 run_hook "$WS" '{"tool_input":{"command":"rm /etc/x"}}'
 check "no tool_name" none
-mkdir -p "$tmp/nojq"
-ln -s "$(command -v cat)" "$tmp/nojq/cat"
-run_hook "$WS" "$(call_json Bash 'rm -rf /etc/foo')" PATH="$tmp/nojq"
-check "jq missing" none
+mkdir -p "$tmp/empty-path"
+run_hook "$WS" "$(call_json Bash 'rm -rf /etc/foo')" PATH="$tmp/empty-path"
+check "empty PATH" deny "quillet: can't delete '/etc/foo' $SYS"
 
-# Malformed input: jq's message, a non-zero status and no decision.
+# Malformed input: a message, a non-zero status and no decision.
 run_hook "$WS" '{"tool_name": "Bash", '
 check "malformed input" error
 

@@ -36,7 +36,7 @@ class AiGuardrailsAppTest : public ::testing::Test {
   std::vector<std::string> logged() { return log_.lines(); }
   fs::path settingsFile() const { return home.path() / ".claude/settings.json"; }
   fs::path rulesFile() const { return home.path() / ".codex/rules/quillet-safety.rules"; }
-  std::string hookCommand() const { return home.str() + "/.config/quillet/guardrails/hooks/pre-tool-use.sh"; }
+  std::string hookCommand() const { return home.str() + "/.config/quillet/guardrails/hooks/pre-tool-use"; }
 
   TempHome home;
 
@@ -58,8 +58,8 @@ TEST_F(AiGuardrailsAppTest, AReloadEndsWithTheHookRegisteredAtTheInstalledScript
   ASSERT_EQ(settings["hooks"]["PreToolUse"].size(), 1u);
   EXPECT_EQ(settings["hooks"]["PreToolUse"][0]["hooks"][0]["command"], hookCommand());
 
-  // The command names the script the reload just installed, executable.
-  auto* script = assets::findFile(assets::guardrails(), "hooks/pre-tool-use.sh");
+  // The command names the program the reload just installed, executable.
+  auto* script = assets::findFile(assets::guardrails(), "hooks/pre-tool-use");
   ASSERT_NE(script, nullptr);
   EXPECT_EQ(readText(hookCommand()), script->bytes);
   EXPECT_NE(fs::status(hookCommand()).permissions() & fs::perms::owner_exec, fs::perms::none);

@@ -241,5 +241,24 @@ TEST_F(ChatRealCliTest, SkippingQuestionsRunsTheToolWithoutAsking) {
             logged.end());
 }
 
+TEST_F(ChatRealCliTest, TheInstalledHookRefusesAWriteOutsideTheWorkspaceAndTheModelLearnsWhy) {
+  // The guardrail tree installed and the hook registered, as the app does at start.
+  ASSERT_TRUE(app->ReloadGuardrails().has_value());
+  const std::string workspace = home.str() + "/quillet";
+  std::filesystem::create_directories(workspace);
+  home.write(".config/quillet/setup.json",
+             json{{"completed", true}, {"workspacePath", workspace}, {"preferences", {{"workspaceOnly", "true"}}}}.dump(2));
+
+  // The chat runs beside the workspace: the tool call's `echo hi > made_by_tool.txt` lands outside.
+  ASSERT_TRUE(app->CreateChatSession("h", work).has_value());
+  ASSERT_TRUE(app->SendChatMessage("h", "please run the command").has_value());
+  waitFor("h", "turn.completed");
+  EXPECT_EQ(count("h", "approval.requested"), 0u) << "the hook decides before any question";
+  EXPECT_FALSE(platform::pathExists(work + "/made_by_tool.txt"));
+  EXPECT_NE(answerText("h").find("quillet: can't write to 'made_by_tool.txt' — it's outside your workspace"),
+            std::string::npos)
+      << answerText("h");
+}
+
 }  // namespace
 }  // namespace quillet

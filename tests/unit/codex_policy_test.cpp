@@ -170,11 +170,14 @@ TEST(CodexExtractInner, PeelsTheShellAndEnvWrappers) {
 
 TEST(SplitCommandLine, CutsAtOperatorsAndReadsSubstitutions) {
   using Cmds = std::vector<SimpleCommand>;
-  EXPECT_EQ(splitCommandLine("a 'b c' \"d\\\"e\"; f&&g"), (Cmds{{"a", "b c", "d\"e"}, {"f"}, {"g"}}));
-  EXPECT_EQ(splitCommandLine("echo $(rm x) > out.txt 2>&1"), (Cmds{{"rm", "x"}, {"echo", "$("}}));
-  EXPECT_EQ(splitCommandLine("ls # rm -rf /"), (Cmds{{"ls"}}));
-  EXPECT_EQ(splitCommandLine("echo 'unterminated"), (Cmds{{"echo", "unterminated"}}));
-  EXPECT_TRUE(splitCommandLine("  ;; ").empty());
+  EXPECT_EQ(*splitCommandLine("a 'b c' \"d\\\"e\"; f&&g"), (Cmds{{"a", "b c", "d\"e"}, {"f"}, {"g"}}));
+  EXPECT_EQ(*splitCommandLine("echo $(rm x) > out.txt 2>&1"), (Cmds{{"rm", "x"}, {"echo", "$(…)"}}));
+  EXPECT_EQ(*splitCommandLine("ls # rm -rf /"), (Cmds{{"ls"}}));
+  EXPECT_EQ(*splitCommandLine("X=1 rm $HOME/a"), (Cmds{{"X=1", "rm", "$HOME/a"}}));
+  // A line the grammar cannot read for certain is an error, and the policy refuses it.
+  EXPECT_EQ(splitCommandLine("echo 'unterminated").error().message, "unbalanced quotes");
+  EXPECT_EQ(codexApplyPolicy("rm 'a", "/tmp").reason, "can't check this command — unbalanced quotes");
+  EXPECT_TRUE(splitCommandLine("  ;; ")->empty());
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(GuardrailInstallTest, InstallsEveryBuiltInFileByteForByteWithItsMode) {
   for (const auto& file : assets::guardrails()) {
     std::string rel(file.path);
     EXPECT_EQ(readText(dir() / rel), file.bytes) << rel;
-    bool script = rel.starts_with("bin/") || rel.ends_with(".sh");
+    bool script = rel.starts_with("bin/") || rel.ends_with(".sh") || rel == "hooks/pre-tool-use";
     EXPECT_EQ(modeOf(dir() / rel), script ? 0755u : 0644u) << rel;
   }
   for (const char* folder : {"", "zsh", "bin"}) EXPECT_EQ(modeOf(dir() / folder), 0755u) << folder;
@@ -177,7 +177,7 @@ TEST_F(GuardrailInstallTest, AFileThatCannotBeWrittenStopsTheWalkAndKeepsEarlier
 TEST(GuardrailCreateMode, ScriptsByFolderOrSuffix) {
   const std::pair<const char*, mode_t> cases[] = {
       {"bin/rm", 0755},         {"bin/_python_guard", 0755},
-      {"bin/sub/tool", 0755},   {"hooks/pre-tool-use.sh", 0755},
+      {"bin/sub/tool", 0755},   {"hooks/pre-tool-use.sh", 0755}, {"hooks/pre-tool-use", 0755},
       {"setup.sh", 0755},       {"zsh/.zshrc", 0644},
       {"guardrails.zsh", 0644}, {"codex-rules/quillet-safety.rules", 0644},
       {"binary/rm", 0644},      {"hooks/readme.sh.txt", 0644},

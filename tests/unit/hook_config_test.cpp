@@ -20,9 +20,9 @@ using quillet::testing::TempHome;
 class HookConfigTest : public ::testing::Test {
  protected:
   fs::path settingsPath() const { return home.path() / ".claude" / "settings.json"; }
-  std::string hookCommand() const { return home.str() + "/.config/quillet/guardrails/hooks/pre-tool-use.sh"; }
+  std::string hookCommand() const { return home.str() + "/.config/quillet/guardrails/hooks/pre-tool-use"; }
   json ourEntry() const {
-    return {{"matcher", "Bash|Write|Edit"},
+    return {{"matcher", "Bash|Write|Edit|MultiEdit|NotebookEdit"},
             {"hooks", json::array({{{"type", "command"}, {"command", hookCommand()}, {"timeout", 10}}})}};
   }
   json readSettings() const { return json::parse(readText(settingsPath())); }
@@ -45,7 +45,7 @@ TEST_F(HookConfigTest, WritesTheRegistrationIntoAMissingSettingsFile) {
                                "            \"type\": \"command\"\n"
                                "          }\n"
                                "        ],\n"
-                               "        \"matcher\": \"Bash|Write|Edit\"\n"
+                               "        \"matcher\": \"Bash|Write|Edit|MultiEdit|NotebookEdit\"\n"
                                "      }\n"
                                "    ]\n"
                                "  }\n"
@@ -99,6 +99,22 @@ TEST_F(HookConfigTest, ReplacesAnEarlierRegistrationInPlace) {
   json expected = user;
   expected["hooks"]["PreToolUse"][1] = ourEntry();
   EXPECT_EQ(readSettings(), expected);
+}
+
+TEST_F(HookConfigTest, AnUpgradeFromTheHookScriptPointsTheSameEntryAtTheProgram) {
+  json user = {{"hooks",
+                {{"PreToolUse",
+                  json::array({{{"matcher", "Bash"}, {"hooks", json::array({{{"command", "mine.sh"}}})}},
+                               {{"matcher", "Bash|Write|Edit"},
+                                {"hooks", json::array({{{"type", "command"}, {"command", home.str() + "/.config/quillet/guardrails/hooks/pre-tool-use.sh"}, {"timeout", 10}}})}}})}}}};
+  home.write(".claude/settings.json", user.dump());
+
+  ASSERT_TRUE(config.ensure());
+
+  json expected = user;
+  expected["hooks"]["PreToolUse"][1] = ourEntry();
+  EXPECT_EQ(readSettings(), expected);
+  EXPECT_EQ(readSettings()["hooks"]["PreToolUse"].size(), 2u);
 }
 
 TEST_F(HookConfigTest, ReplacesHooksAndPreToolUseOfTheWrongShape) {

@@ -38,6 +38,9 @@ const Deletion kDeletions[] = {
     {"env -i rm f_env", "f_env"},
     {"mv f_mv /dev/null", "f_mv"},
     {"python3 -c \"import os; os.remove('f_py')\"", "f_py"},
+    // A login bash's profile resets PATH; BASH_ENV puts the wrappers back after it.
+    {"bash -lc 'rm f_login'", "f_login"},
+    {"unlink -- f_unlink", "f_unlink"},
 };
 
 class GuardedShellTest : public ::testing::TestWithParam<std::string> {

@@ -45,7 +45,7 @@ gr_install() {
     fi
     if [ -e "$dest" ]; then
       cat "$src/$rel" > "$dest"
-    elif [[ "$rel" == bin/* || "$rel" == *.sh ]]; then
+    elif [[ "$rel" == bin/* || "$rel" == *.sh || ( "$rel" == hooks/* && "${rel#hooks/}" != *[./]* ) ]]; then
       install -m 0755 "$src/$rel" "$dest"
     else
       install -m 0644 "$src/$rel" "$dest"
@@ -53,6 +53,8 @@ gr_install() {
   done < <(cd "$src" && find . -mindepth 1 -print0 | sort -z)
 }
 gr_install "$GR_SOURCE_DIR/guardrails"
+# What the build makes from the rulebook (the shell libraries' protected-location test, the hook).
+gr_install "${QUILLET_BUILD_DIR:-$GR_SOURCE_DIR/build}/guardrails-generated"
 
 # PATH as the terminal service builds it: the wrappers, the common tool directories, then a
 # plain system path (the test runner's own PATH may hold version-manager shims tied to the real HOME).
