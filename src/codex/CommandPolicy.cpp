@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "core/PathText.h"
 #include "codex/ShellWords.h"
 #include "core/Strings.h"
 #include "rulebook/Rulebook.h"
@@ -37,17 +38,6 @@ std::string baseName(std::string_view word) {
   return std::string(slash == std::string_view::npos ? word : word.substr(slash + 1));
 }
 
-// Repeated separators collapsed, `.` removed, `..` resolved, no trailing separator.
-std::string cleanPath(std::string_view path) {
-  std::string collapsed;
-  for (char c : path) {
-    if (c == '/' && !collapsed.empty() && collapsed.back() == '/') continue;
-    collapsed += c;
-  }
-  std::string clean = std::filesystem::path(collapsed).lexically_normal().string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-  return clean;
-}
 
 // The protected locations are the rulebook's, for Codex: a narrower list than the hook's (see
 // rulebook/Rulebook.h for why).

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "core/PathText.h"
 #include "platform/FileSystem.h"
 #include "platform/Glob.h"
 #include "platform/PathOps.h"
@@ -31,14 +32,9 @@ constexpr int kMaxDepth = 8;
 
 // ---- paths ----
 
+// Cleaned; an empty path means the root here.
 std::string cleanPath(std::string_view path) {
-  std::string collapsed;
-  for (char c : path) {
-    if (c == '/' && !collapsed.empty() && collapsed.back() == '/') continue;
-    collapsed += c;
-  }
-  std::string clean = std::filesystem::path(collapsed).lexically_normal().string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  std::string clean = quillet::cleanPath(path);
   return clean.empty() ? "/" : clean;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/PathText.h"
 #include "platform/FileSystem.h"
 #include "platform/UniqueFd.h"
 
@@ -26,12 +27,6 @@ struct ZipFileClose {
 constexpr mode_t kDirMode = 0755;
 constexpr mode_t kExecMode = 0755;
 constexpr mode_t kFileMode = 0644;
-
-std::string cleanPath(const std::string& path) {
-  std::string out = std::filesystem::path(path).lexically_normal().string();
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
-}
 
 // The entry's Unix permission bits, when the archive recorded any.
 mode_t entryMode(zip_t* zip, zip_uint64_t index) {

@@ -7,6 +7,7 @@
 
 #include "platform/CommandEnv.h"
 #include "core/Home.h"
+#include "core/PathText.h"
 #include "core/Strings.h"
 #include "platform/FileSystem.h"
 #include "platform/PathOps.h"
@@ -28,9 +29,7 @@ std::string firstLine(std::string_view text) {
 
 // Lexically cleaned, without a trailing slash, "." for an empty path.
 std::string cleanPath(const std::string& path) {
-  if (path.empty()) return ".";
-  std::string clean = std::filesystem::path(path).lexically_normal().string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  std::string clean = quillet::cleanPath(path);
   return clean.empty() ? "." : clean;
 }
 
