@@ -2,20 +2,8 @@
 # login files have run. The system profile may have set PATH outright, so the guardrail command
 # wrappers go back in front; then the user's own ENV file, if there was one, is read.
 
-if [ "${QUILLET_SESSION-}" = "1" ] && [ -n "${HOME-}" ]; then
-  __quillet_wrappers="$HOME/.config/quillet/guardrails/bin"
-  __quillet_rest=""
-  __quillet_ifs="$IFS"
-  IFS=:
-  set -f
-  for __quillet_dir in ${PATH-}; do
-    [ "$__quillet_dir" = "$__quillet_wrappers" ] || __quillet_rest="$__quillet_rest:$__quillet_dir"
-  done
-  set +f
-  IFS="$__quillet_ifs"
-  PATH="$__quillet_wrappers$__quillet_rest"
-  export PATH
-  unset __quillet_wrappers __quillet_rest __quillet_ifs __quillet_dir
+if [ -n "${HOME-}" ] && [ -r "$HOME/.config/quillet/guardrails/sh/wrappers_first.sh" ]; then
+  . "$HOME/.config/quillet/guardrails/sh/wrappers_first.sh"
 fi
 
 if [ -n "${__QUILLET_USER_ENV-}" ] && [ -r "$__QUILLET_USER_ENV" ]; then
