@@ -86,10 +86,13 @@ TEST_F(GuardrailAppTest, RunningFromACheckoutsBuildReloadInstallsTheCheckoutsFol
   auto app = makeApp();
   ASSERT_TRUE(app->ReloadGuardrails());
   EXPECT_EQ(readText(guardrailDir() / "zsh/.zshrc"), "# being edited\n");
-  EXPECT_FALSE(fs::exists(guardrailDir() / "bin/rm")) << "the built-in tree is not used in a checkout";
+  // What only the build makes (the hook program) comes from the built-in tree, under the
+  // checkout's own files.
+  EXPECT_TRUE(fs::exists(guardrailDir() / "hooks/pre-tool-use"));
 
   // ExtractGuardrails always installs the built-in tree.
   ASSERT_TRUE(app->ExtractGuardrails());
+  EXPECT_NE(readText(guardrailDir() / "zsh/.zshrc"), "# being edited\n");
   EXPECT_TRUE(fs::exists(guardrailDir() / "bin/rm"));
 }
 

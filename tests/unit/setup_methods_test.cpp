@@ -80,7 +80,7 @@ TEST_F(SetupMethods, BundledDocumentsCarryTheWorkspaceNotes) {
   EXPECT_EQ(doc, embeddedDoc("CLAUDE.md"));
   EXPECT_TRUE(doc.starts_with("# quillet Workspace Notes\n"));
   for (const char* point : {"SKILL.md", "~/quillet", "~/quillet/tmp", "./tmp", "/tmp", "Trash",
-                            "/System", "/Library", "/bin", "/sbin", "/usr", "/etc", "skill"}) {
+                            "/bin", "/sbin", "/usr", "/etc", "/boot", "/lib*", "skill"}) {
     EXPECT_NE(doc.find(point), std::string::npos) << point;
   }
 }
