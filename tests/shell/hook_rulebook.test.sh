@@ -6,17 +6,7 @@
 # and their victims looked for in the Trash.
 set -uo pipefail
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-unset XDG_DATA_HOME QUILLET_SESSION QUILLET_WORKSPACE QUILLET_WORKSPACE_ONLY
-
-export HOME="$tmp/home"
-GR="$HOME/.config/quillet/guardrails"
-mkdir -p "$GR"
-cp -R "${QUILLET_SOURCE_DIR:?}/guardrails/." "$GR/"
-cp -R "${QUILLET_BUILD_DIR:?}/guardrails-generated/." "$GR/"
-HOOK="$GR/hooks/pre-tool-use"
-WS="$HOME/quillet"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/hook_harness.sh"
 TRASH="$HOME/.local/share/Trash/files"
 mkdir -p "$WS/sub" "$WS/docs" "$HOME/notes"
 ln -s /etc "$WS/etc-link"

@@ -4,18 +4,7 @@
 # Rewritten commands are then run (by bash and by zsh) and we look where the files went.
 set -uo pipefail
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-unset XDG_DATA_HOME QUILLET_SESSION QUILLET_WORKSPACE QUILLET_WORKSPACE_ONLY
-
-export HOME="$tmp/home"
-# The guardrail tree as installed: the source files and what the build made from the rulebook.
-GR="$HOME/.config/quillet/guardrails"
-mkdir -p "$GR"
-cp -R "${QUILLET_SOURCE_DIR:?}/guardrails/." "$GR/"
-cp -R "${QUILLET_BUILD_DIR:?}/guardrails-generated/." "$GR/"
-HOOK="$GR/hooks/pre-tool-use"
-WS="$HOME/quillet"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/hook_harness.sh"
 SETUP="$HOME/.config/quillet/setup.json"
 mkdir -p "$WS/sub" "$HOME/.config/quillet"
 echo outside >"$HOME/outside.txt"
