@@ -68,10 +68,6 @@ Status walkSourceDir(const std::string& root, const std::string& rel, const Visi
 GuardrailInstaller::GuardrailInstaller(HomeFn home, assets::EmbeddedTree tree)
     : home_(std::move(home)), tree_(tree) {}
 
-std::string GuardrailInstaller::guardrailDir(const std::string& home) { return guardrails::guardrailDir(home); }
-
-std::string GuardrailInstaller::wrapperDir(const std::string& home) { return guardrails::wrapperDir(home); }
-
 std::string GuardrailInstaller::zshDir() const {
   std::string home = home_();
   if (home.empty()) return "";

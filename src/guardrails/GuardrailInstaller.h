@@ -43,11 +43,6 @@ class GuardrailInstaller {
   // check that it exists.
   std::string zshDir() const;
 
-  // <home>/.config/quillet/guardrails
-  static std::string guardrailDir(const std::string& home);
-  // <home>/.config/quillet/guardrails/bin, the wrapper directory put first on PATH.
-  static std::string wrapperDir(const std::string& home);
-
   // Permission bits for a file newly created at `relativePath` ('/'-separated, relative to the
   // guardrail directory).
   static mode_t createMode(std::string_view relativePath);

@@ -397,6 +397,14 @@ class Judge {
     return cleanPath(joinPath(st.cwd, a.value.empty() ? "." : a.value));
   }
 
+  // Denies (and says so) when `resolved` lies outside the workspace while the boundary is on.
+  bool refusedOutside(const Arg& a, const std::string& resolved, std::string_view verb) {
+    if (!outside(resolved)) return false;
+    deny("quillet: can't " + std::string(verb) + " '" + a.raw + "' — it's outside your workspace. " +
+         std::string(kBoundaryHint));
+    return true;
+  }
+
   // A path the command deletes. False once denied.
   bool remove(const Arg& a, const State& st, std::string_view verb = "delete") {
     auto abs = absoluteOf(a, st);
@@ -408,12 +416,7 @@ class Judge {
       deny("quillet: can't " + std::string(verb) + " '" + a.raw + "' — it's a system file");
       return false;
     }
-    if (outside(resolved)) {
-      deny("quillet: can't " + std::string(verb) + " '" + a.raw + "' — it's outside your workspace. " +
-           std::string(kBoundaryHint));
-      return false;
-    }
-    return true;
+    return !refusedOutside(a, resolved, verb);
   }
 
   // A path the command writes. `verb`: "write to", "move to", "copy to". False once denied.
@@ -427,12 +430,7 @@ class Judge {
            (verb == "write to" ? "" : " location"));
       return false;
     }
-    if (outside(resolved)) {
-      deny("quillet: can't " + std::string(verb) + " '" + a.raw + "' — it's outside your workspace. " +
-           std::string(kBoundaryHint));
-      return false;
-    }
-    return true;
+    return !refusedOutside(a, resolved, verb);
   }
 
   // ---- programs ----

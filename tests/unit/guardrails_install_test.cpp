@@ -9,6 +9,7 @@
 #include "../support/FileText.h"
 #include "../support/TempHome.h"
 #include "guardrails/GuardrailInstaller.h"
+#include "guardrails/Paths.h"
 #include "guardrails/LocalGuardrailsSource.h"
 
 namespace quillet::guardrails {
@@ -152,7 +153,7 @@ TEST_F(GuardrailInstallTest, WithoutAHomeDirectoryNothingIsWritten) {
 
 TEST_F(GuardrailInstallTest, ZshDirIsUnderTheGuardrailFolderWhetherOrNotItExists) {
   EXPECT_EQ(installer.zshDir(), home.str() + "/.config/quillet/guardrails/zsh");
-  EXPECT_EQ(GuardrailInstaller::wrapperDir(home.str()), home.str() + "/.config/quillet/guardrails/bin");
+  EXPECT_EQ(wrapperDir(home.str()), home.str() + "/.config/quillet/guardrails/bin");
 }
 
 TEST_F(GuardrailInstallTest, AFolderThatCannotBeCreatedStopsTheInstall) {
