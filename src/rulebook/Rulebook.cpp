@@ -222,14 +222,21 @@ bool isCodeOption(Language language, std::string_view option) {
   if (option.size() < 2 || option[0] != '-') return false;
   switch (language) {
     case Language::Python:
-      // A cluster of single-letter flags ending in c: -c, -Ic, -Bc.
-      return option[1] != '-' && option.back() == 'c';
+      // A cluster of switches that take no value ending in c: -c, -Ic, -Bc.
+      return option.back() == 'c' &&
+             option.substr(1, option.size() - 2).find_first_not_of("bBdEiIOqsSuvx") == std::string_view::npos;
     case Language::Node:
       return option == "-e" || option == "--eval" || option == "-p" || option == "--print" || option == "-pe";
-    case Language::Perl:
-      return option[1] != '-' && (option.back() == 'e' || option.back() == 'E');
+    case Language::Perl: {
+      // -e, or a cluster of switches that take no value ending in it (-ne, -lne, -wpe). -MFile::Path
+      // or -Iinclude carry a value, whatever letter it ends in.
+      if (option.back() != 'e' && option.back() != 'E') return false;
+      return option.substr(1, option.size() - 2).find_first_not_of("anpstTuUwWXcfSl") == std::string_view::npos;
+    }
     case Language::Ruby:
-      return option[1] != '-' && option.back() == 'e';
+      // -e, or switches without a value before it (-ne, -pe); -rfile carries one.
+      return option.back() == 'e' &&
+             option.substr(1, option.size() - 2).find_first_not_of("anplswcdvy") == std::string_view::npos;
   }
   return false;
 }

@@ -130,6 +130,8 @@ row "python here-document"    1 "$WS" $'python3 - <<\'EOF\'\nimport pathlib\npat
 row "python piped"            1 "$WS" "echo 'import os; os.remove(1)' | python3" deny "$PY"
 row "node fs/promises"        1 "$WS" "node -e 'require(\"fs/promises\").rm(\"d\", {recursive: true})'" deny "quillet: file deletion via Node is not allowed — use rm instead (files go to Trash)"
 row "perl File::Path"         1 "$WS" "perl -MFile::Path -e 'rmtree(\"d\")'"  deny "quillet: file deletion via Perl is not allowed — use rm instead (files go to Trash)"
+row "perl -M… then -e"       1 "$WS" "perl -MFile::Path=rmtree -e 'rmtree(\"d\")'"  deny "quillet: file deletion via Perl is not allowed — use rm instead (files go to Trash)"
+row "ruby -r… then -e"       1 "$WS" "ruby -rfileutils -e 'FileUtils.rm_rf(\"d\")'"  deny "quillet: file deletion via Ruby is not allowed — use rm instead (files go to Trash)"
 row "ruby here-document"      1 "$WS" $'ruby <<EOF\nFile.delete("a")\nEOF'     deny "quillet: file deletion via Ruby is not allowed — use rm instead (files go to Trash)"
 row "python reading a file"   1 "$WS" "python3 -c 'print(open(\"a\").read())'" none
 
