@@ -1,5 +1,7 @@
 #include "setup/DependencyCatalog.h"
 
+#include "setup/SetupTool.h"
+
 namespace quillet::setup {
 
 void to_json(nlohmann::json& j, const Dependency& d) {
@@ -15,36 +17,34 @@ void to_json(nlohmann::json& j, const DepsReadyStatus& s) {
 }
 
 const std::vector<Dependency>& dependencyCatalog() {
-  static const std::vector<Dependency> catalog = {
-      {"homebrew", "Homebrew", "macOS package manager", "", ""},
-      {"xcode-tools", "Xcode Command Line Tools", "Apple developer tools", "", ""},
-      {"git", "Git", "Version control (for safety snapshots)", "", ""},
-      {"go", "Go", "Build toolchain for bundled utilities", "", ""},
-      {"node", "Node.js", "JavaScript runtime", "", ""},
-      {"python", "Python", "Python 3.13+ runtime", "", ""},
-      {"uv", "uv", "Fast Python package manager", "", ""},
-      {"ripgrep", "ripgrep", "Fast code search", "", ""},
-      {"jq", "jq", "JSON processing", "", ""},
-      {"nerd-font", "JetBrains Mono Nerd Font", "Terminal font with icons", "", ""},
-  };
+  static const std::vector<Dependency> catalog = [] {
+    std::vector<Dependency> rows;
+    for (const auto& tool : setupTools()) {
+      if (tool.onSetupScreens) rows.push_back({tool.id, tool.name, tool.description, "", ""});
+    }
+    return rows;
+  }();
   return catalog;
 }
 
 std::vector<Dependency> dependencyCatalog(const platform::SetupPlatform& platform) {
-  std::vector<Dependency> rows = dependencyCatalog();
-  for (auto& row : rows) {
-    if (row.id == "xcode-tools") {
-      row.name = platform.toolsName;
-      row.description = platform.toolsDescription;
-    } else if (row.id == "homebrew") {
-      row.description = platform.homebrewDescription;
-    }
+  std::vector<Dependency> rows;
+  for (const auto& tool : setupTools()) {
+    if (!tool.onSetupScreens) continue;
+    const SetupTool here = onPlatform(tool, platform);
+    rows.push_back({here.id, here.name, here.description, "", ""});
   }
   return rows;
 }
 
 const std::set<std::string>& brewDependencyIDs() {
-  static const std::set<std::string> ids = {"git", "go", "node", "python", "uv", "ripgrep", "jq", "nerd-font"};
+  static const std::set<std::string> ids = [] {
+    std::set<std::string> out;
+    for (const auto& tool : setupTools()) {
+      if (tool.throughHomebrew) out.insert(tool.id);
+    }
+    return out;
+  }();
   return ids;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/PathOps.h"
 #include "python/PythonEnvironment.h"
 #include "python/VenvPaths.h"
+#include "setup/SetupTool.h"
 
 namespace quillet::setup {
 
@@ -80,26 +81,20 @@ bool DependencyChecker::isXcodeInstalled() const {
 }
 
 DetectResult DependencyChecker::checkDep(const std::string& id, Detect detect) const {
-  if (id == "xcode-tools") {
-    if (isXcodeInstalled()) return {true, "installed"};
-    return {};
+  const SetupTool* tool = findSetupTool(id);
+  if (!tool) return {};
+  switch (tool->check) {
+    case ToolCheck::BuildTools:
+      if (isXcodeInstalled()) return {true, "installed"};
+      return {};
+    case ToolCheck::Python:
+      return checkPythonCommand();
+    case ToolCheck::Font:
+      return checkNerdFont();
+    case ToolCheck::Command:
+      break;
   }
-  if (id == "python") return checkPythonCommand();
-  if (id == "nerd-font") return checkNerdFont();
-  // The rest are commands, each found by name and asked for its version with one argument.
-  struct Probe {
-    std::string_view id, command, argument;
-  };
-  static constexpr Probe kProbes[] = {
-      {"homebrew", "brew", "--version"}, {"git", "git", "--version"},     {"go", "go", "version"},
-      {"node", "node", "--version"},     {"uv", "uv", "--version"},       {"ripgrep", "rg", "--version"},
-      {"jq", "jq", "--version"},         {"claude", "claude", "--version"}, {"codex", "codex", "--version"},
-      {"opencode", "opencode", "--version"},
-  };
-  for (const auto& probe : kProbes) {
-    if (probe.id == id) return checkCommand(std::string(probe.command), std::string(probe.argument), detect);
-  }
-  return {};
+  return checkCommand(tool->command, tool->versionArgument, detect);
 }
 
 DetectResult DependencyChecker::checkCommand(const std::string& name, const std::string& argument,

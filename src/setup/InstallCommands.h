@@ -1,7 +1,7 @@
-// What the guided setup runs to install each tool: one shell command line per id (run by
-// `/bin/zsh -l -c` in a pseudo-terminal), the start message shown beside it, the display names
-// and time estimates of the progress reports, and how the install queue adapts a command once
-// the user has typed the administrator password.
+// What the guided setup runs to install each tool, as views of the tools' table (SetupTool.h):
+// one shell command line per id (run by a login shell in a pseudo-terminal), the start message
+// shown beside it, the display names and time estimates of the progress reports, and how the
+// install queue adapts a command once the user has typed the administrator password.
 #pragma once
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/SetupPlatform.h"
+#include "setup/SetupTool.h"
 
 namespace quillet::setup {
 
@@ -30,10 +31,6 @@ std::optional<InstallCommand> findInstallCommand(const std::string& id);
 // The row of `id` as run on `platform`: the build-tools and font rows are the platform's, and
 // Homebrew carries the platform's refusal, if any.
 std::optional<InstallCommand> findInstallCommand(const std::string& id, const platform::SetupPlatform& platform);
-
-// Installs the Command Line Tools through the software-update tool, without the system dialog;
-// does nothing when they are present.
-const std::string& xcodeToolsInstallScript();
 
 // The name shown for an id; an id outside the table is shown as itself.
 std::string installDisplayName(const std::string& id);

@@ -4,6 +4,7 @@
 
 #include "setup/InstallerEnvironment.h"
 #include "setup/InstallPrompts.h"
+#include "setup/SetupTool.h"
 
 namespace quillet::setup {
 
@@ -20,6 +21,7 @@ InstallPromptAnswerer::InstallPromptAnswerer(std::string id, std::string passwor
                                              SetupEvents& events, std::chrono::milliseconds echoWait,
                                              std::function<void(const std::string&)> logLine)
     : id_(std::move(id)),
+      answersContinuePrompt_(toolDoes(id_, &SetupTool::answersContinuePrompt)),
       password_(std::move(password)),
       term_(term),
       events_(events),
@@ -45,7 +47,7 @@ bool InstallPromptAnswerer::waitUntilNotEchoing() const {
 
 void InstallPromptAnswerer::onOutput(const std::string& piece) {
   const bool canAnswerPassword = !password_.empty() && passwordsSent_ < kMaxPasswordAnswers;
-  const bool canContinue = id_ == "homebrew" && !continued_;
+  const bool canContinue = answersContinuePrompt_ && !continued_;
   if (!canAnswerPassword && !canContinue) return;
   const std::string text = appendSetupRecentOutput(recent_, piece);
   if (canAnswerPassword && shouldAutoSendSudoPassword(text) && waitUntilNotEchoing()) {

@@ -1,7 +1,7 @@
 // Answers the two prompts that stall an unattended queue install: sudo asking for the password
 // (at most twice per entry, and only once the terminal has stopped echoing, so the password is
 // never printed or read by the wrong program) and the Homebrew installer asking to press Return
-// (once, only for the "homebrew" entry). It watches the installer's output piece by piece.
+// (once, only for a row that answers it). It watches the installer's output piece by piece.
 //
 // The password copy lives as long as the answerer and is wiped when it ends.
 // Thread rule: onOutput() from the installer's reader thread only.
@@ -32,6 +32,7 @@ class InstallPromptAnswerer {
   void log(const std::string& line) const;
 
   std::string id_;
+  bool answersContinuePrompt_;  // the row answers "Press RETURN" (SetupTool)
   std::string password_;
   InstallerTerminal& term_;
   SetupEvents& events_;

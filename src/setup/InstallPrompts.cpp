@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include "core/Strings.h"
+#include "setup/SetupTool.h"
 #include "terminal/TerminalText.h"
 
 namespace quillet::setup {
@@ -51,7 +52,7 @@ bool shouldAutoSendSudoPassword(std::string_view text) {
 }
 
 bool shouldAutoContinueHomebrew(std::string_view id, std::string_view text) {
-  if (id != "homebrew") return false;
+  if (!toolDoes(id, &SetupTool::answersContinuePrompt)) return false;
   const std::string line = lastNonEmptyPromptLine(text);
   return RE2::PartialMatch(line, continuePrompt());
 }

@@ -23,7 +23,7 @@ std::string lastNonEmptyPromptLine(std::string_view text);
 // "Password:", "[sudo] password for alice:" and the like, at the end of the last line.
 bool shouldAutoSendSudoPassword(std::string_view text);
 
-// Homebrew's "Press RETURN/ENTER to continue" (only for the "homebrew" id).
+// Homebrew's "Press RETURN/ENTER to continue" (only for a row that answers it).
 bool shouldAutoContinueHomebrew(std::string_view id, std::string_view text);
 
 }  // namespace quillet::setup

@@ -5,6 +5,7 @@
 #include "setup/InstallOrder.h"
 #include "setup/InstallPromptAnswerer.h"
 #include "setup/InstallerTerminal.h"
+#include "setup/SetupTool.h"
 
 namespace quillet::setup {
 
@@ -26,7 +27,7 @@ struct InstallQueue::Run {
   std::vector<std::string> ordered;
   std::string password;  // emptied after Homebrew and wiped when the run ends
   int totalEstimate = 0;
-  bool homebrewFailed = false;  // runner thread only
+  bool packageManagerFailed = false;  // runner thread only
 
   mutable std::mutex mu;  // the counters below, shared with the progress ticker
   int completed = 0;
@@ -117,7 +118,7 @@ void InstallQueue::runAll(std::shared_ptr<Run> run) {
     entry.id = run->ordered[i];
     entry.name = displayName(entry.id);
     entry.estimate = installEstimate(entry.id);
-    if (run->homebrewFailed && installsThroughHomebrew(entry.id, platform)) {
+    if (run->packageManagerFailed && installsThroughHomebrew(entry.id, platform)) {
       {
         std::lock_guard lock(run->mu);
         run->failed.push_back(entry.id);
@@ -164,8 +165,9 @@ void InstallQueue::installEntry(Run& run, Entry& entry) {
           events_.progress(snapshot(run, &entry, "installing"));
         },
         [this, &entry] {
-          events_.output(kSetupInstallEvents, yellowNote(entry.id == "homebrew" ? homebrewQuietNote(options_.quietAfter)
-                                                                                : installerQuietNote(options_.quietAfter)));
+          const bool mayWaitForReturn = toolDoes(entry.id, &SetupTool::answersContinuePrompt);
+          events_.output(kSetupInstallEvents, yellowNote(mayWaitForReturn ? homebrewQuietNote(options_.quietAfter)
+                                                                          : installerQuietNote(options_.quietAfter)));
         });
     ranToZero = runEntryCommand(run, entry, clock, error);
   }
@@ -185,7 +187,7 @@ bool InstallQueue::runEntryCommand(Run& run, const Entry& entry, InstallClock& c
     error = "unknown dependency";
     return false;
   }
-  if (id == "homebrew" && !(platform.toolsInstalled && platform.toolsInstalled())) {
+  if (toolDoes(id, &SetupTool::installsBuildToolsFirst) && !(platform.toolsInstalled && platform.toolsInstalled())) {
     events_.output(kSetupInstallEvents, greyNote(platform.toolsFirstNote));
     events_.depStatus("xcode-tools", platform.toolsName, "installing");
   }
@@ -236,7 +238,7 @@ void InstallQueue::finishEntry(Run& run, const Entry& entry, bool ranToZero, std
     error = stillNotFoundText(entry.name, id);
   }
   // Later entries run without the sudo prefix and without password answers.
-  if (id == "homebrew") wipeSecret(run.password);
+  if (toolDoes(id, &SetupTool::lastToUsePassword)) wipeSecret(run.password);
   events_.installDone(kSetupInstallEvents, id, success, error);
   if (success) {
     events_.depStatus(id, entry.name, "installed");
@@ -246,7 +248,7 @@ void InstallQueue::finishEntry(Run& run, const Entry& entry, bool ranToZero, std
       run.failed.push_back(id);
     }
     events_.depStatus(id, entry.name, "failed");
-    if (id == "homebrew") run.homebrewFailed = true;
+    if (toolDoes(id, &SetupTool::failureSkipsDependents)) run.packageManagerFailed = true;
   }
   std::lock_guard lock(run.mu);
   ++run.completed;

@@ -1,10 +1,10 @@
 #include "setup/MockSetup.h"
 
 #include <algorithm>
-#include <map>
 
 #include "setup/InstallCommands.h"
 #include "setup/InstallOrder.h"
+#include "setup/SetupTool.h"
 
 namespace quillet::setup {
 
@@ -13,23 +13,6 @@ namespace {
 const std::string kBlueArrow = "\x1b[34m==>\x1b[0m";
 const std::string kGreenArrow = "\x1b[32m==>\x1b[0m";
 const std::string kProgressBar = std::string(72, '#') + " 100.0%";
-
-std::string green(const std::string& text) { return "\x1b[32m" + text + "\x1b[0m"; }
-
-struct Formula {
-  const char* version;
-  const char* summary;
-};
-
-const std::map<std::string, Formula>& mockFormulas() {
-  static const std::map<std::string, Formula> formulas = {
-      {"go", {"1.26.1", "14,930 files, 228.4MB"}},  {"jq", {"1.7.1", "19 files, 1.2MB"}},
-      {"uv", {"0.6.x", "9 files, 31.2MB"}},         {"git", {"2.47.1", "1,648 files, 52.1MB"}},
-      {"node", {"22.12.0", "2,389 files, 76.4MB"}}, {"python", {"3.13.1", "3,271 files, 64.2MB"}},
-      {"ripgrep", {"14.1.1", "11 files, 7.4MB"}},
-  };
-  return formulas;
-}
 
 // The whole simulated entry is spread over about this long.
 constexpr std::chrono::milliseconds kMockEntryTime{5000};
@@ -44,74 +27,68 @@ constexpr std::chrono::milliseconds kMockSinglePause{40};
 
 std::vector<std::string> getMockOutput(const std::string& id, const platform::SetupPlatform& platform) {
   const auto& words = platform.installerWords;
-  if (auto it = mockFormulas().find(id); it != mockFormulas().end()) {
-    const std::string version = it->second.version;
+  const SetupTool* tool = findSetupTool(id);
+  if (!tool) return {kBlueArrow + " Installing " + id + "...", kProgressBar, kGreenArrow + " Done!"};
+  if (!tool->mockVersion.empty()) {
+    const std::string& version = tool->mockVersion;
     return {
         kBlueArrow + " Downloading " + id + " " + version + "...",
         kProgressBar,
         kBlueArrow + " Pouring " + id + "--" + version + "." + words.bottleTag + ".bottle.tar.gz",
         kBlueArrow + " Summary",
-        "    " + words.homebrewPrefix + "/Cellar/" + id + "/" + version + ": " + it->second.summary,
+        "    " + words.homebrewPrefix + "/Cellar/" + id + "/" + version + ": " + tool->mockSummary,
     };
   }
-  if (id == "homebrew") {
-    return {
-        kBlueArrow + " This script will install:",
-        words.homebrewPrefix + "/bin/brew",
-        words.homebrewPrefix + "/share/doc/homebrew",
-        words.homebrewPrefix + "/share/man/man1/brew.1",
-        kBlueArrow + " Downloading and installing Homebrew...",
-        "remote: Enumerating objects: 274958, done.",
-        "remote: Counting objects: 100% (142/142), done.",
-        kProgressBar,
-        kGreenArrow + " Installation successful!",
-        kGreenArrow + " Homebrew is ready.",
-    };
-  }
-  if (id == "xcode-tools") {
-    const std::string& name = platform.toolsName;
-    if (platform.toolsHaveSystemDialog) {
-      return {kBlueArrow + " Installing " + name + "...", kProgressBar, kGreenArrow + " " + name + " installed!"};
-    }
-    // From the system's package manager, as Debian's and Ubuntu's prints it.
-    return {
-        "Reading package lists... Done",
-        "Building dependency tree... Done",
-        "The following NEW packages will be installed:",
-        "  build-essential file g++ make",
-        kProgressBar,
-        "Setting up build-essential (12.9) ...",
-        kGreenArrow + " " + name + " installed!",
-    };
-  }
-  if (id == "nerd-font") {
-    if (platform.fontThroughHomebrew) {
+  if (!tool->mockLines.empty()) return tool->mockLines;
+  switch (tool->platformPart) {
+    case PlatformPart::PackageManager:
       return {
-          kBlueArrow + " Downloading font-jetbrains-mono-nerd-font...",
+          kBlueArrow + " This script will install:",
+          words.homebrewPrefix + "/bin/brew",
+          words.homebrewPrefix + "/share/doc/homebrew",
+          words.homebrewPrefix + "/share/man/man1/brew.1",
+          kBlueArrow + " Downloading and installing Homebrew...",
+          "remote: Enumerating objects: 274958, done.",
+          "remote: Counting objects: 100% (142/142), done.",
           kProgressBar,
-          kBlueArrow + " Installing Cask font-jetbrains-mono-nerd-font",
-          kBlueArrow + " Moving Font 'JetBrainsMonoNerdFont-Regular.ttf' to '" + words.userFontFolder + "'",
-          kGreenArrow + " font-jetbrains-mono-nerd-font was successfully installed!",
+          kGreenArrow + " Installation successful!",
+          kGreenArrow + " Homebrew is ready.",
+      };
+    case PlatformPart::BuildTools: {
+      const std::string& name = platform.toolsName;
+      if (platform.toolsHaveSystemDialog) {
+        return {kBlueArrow + " Installing " + name + "...", kProgressBar, kGreenArrow + " " + name + " installed!"};
+      }
+      // From the system's package manager, as Debian's and Ubuntu's prints it.
+      return {
+          "Reading package lists... Done",
+          "Building dependency tree... Done",
+          "The following NEW packages will be installed:",
+          "  build-essential file g++ make",
+          kProgressBar,
+          "Setting up build-essential (12.9) ...",
+          kGreenArrow + " " + name + " installed!",
       };
     }
-    return {
-        kBlueArrow + " Downloading JetBrainsMono.tar.xz...",
-        kProgressBar,
-        kBlueArrow + " Unpacking 'JetBrainsMonoNerdFont-Regular.ttf' into '" + words.userFontFolder + "'",
-        kBlueArrow + " Updating the font cache (fc-cache)",
-        kGreenArrow + " JetBrains Mono Nerd Font was successfully installed!",
-    };
-  }
-  if (id == "claude") {
-    return {"Downloading Claude Code CLI...", kProgressBar, "Installing to /usr/local/bin/claude...",
-            green("Claude Code installed successfully!"), "Run `claude` to get started."};
-  }
-  if (id == "codex") {
-    return {"added 1 package in 4s", "", green("+ @openai/codex@0.1.0"), "installed 1 package globally"};
-  }
-  if (id == "opencode") {
-    return {"Downloading OpenCode...", kProgressBar, "Installing to /usr/local/bin/opencode...",
-            green("OpenCode installed successfully!")};
+    case PlatformPart::Font:
+      if (platform.fontThroughHomebrew) {
+        return {
+            kBlueArrow + " Downloading font-jetbrains-mono-nerd-font...",
+            kProgressBar,
+            kBlueArrow + " Installing Cask font-jetbrains-mono-nerd-font",
+            kBlueArrow + " Moving Font 'JetBrainsMonoNerdFont-Regular.ttf' to '" + words.userFontFolder + "'",
+            kGreenArrow + " font-jetbrains-mono-nerd-font was successfully installed!",
+        };
+      }
+      return {
+          kBlueArrow + " Downloading JetBrainsMono.tar.xz...",
+          kProgressBar,
+          kBlueArrow + " Unpacking 'JetBrainsMonoNerdFont-Regular.ttf' into '" + words.userFontFolder + "'",
+          kBlueArrow + " Updating the font cache (fc-cache)",
+          kGreenArrow + " JetBrains Mono Nerd Font was successfully installed!",
+      };
+    case PlatformPart::None:
+      break;
   }
   return {kBlueArrow + " Installing " + id + "...", kProgressBar, kGreenArrow + " Done!"};
 }
