@@ -29,11 +29,13 @@ struct EntryDoor::State {
 
   // "" when the request was served, else why not (the words the helper shows).
   std::string judge(int connection) {
+    // The request is read before anything is judged, so the helper's send never meets a
+    // closed socket and it always gets the reason.
+    auto message = platform::receiveWithFds(connection, entry::kMaxRequest, 1, kRequestWaitMs);
+    if (!message) return "no request came (" + message.error().message + ")";
     auto peer = platform::peerOf(connection);
     if (!peer) return "its sender cannot be told";
     if (!peer->sameUser) return "it comes from another user";
-    auto message = platform::receiveWithFds(connection, entry::kMaxRequest, 1, kRequestWaitMs);
-    if (!message) return "no request came (" + message.error().message + ")";
     auto request = entry::parseRequest(message->data);
     if (!request) return "the request was not understood";
     if (message->fds.size() != 1 || !platform::isNotifyListener(message->fds[0].get())) {
