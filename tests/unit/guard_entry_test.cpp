@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,7 @@
 #include "platform/Spawn.h"
 #include "platform/Streams.h"
 #include "platform/Trash.h"
+#include "platform/UnixSocket.h"
 
 namespace quillet::guard {
 namespace {
@@ -174,6 +176,55 @@ TEST_F(GuardEntryTest, TheDoorServesTheNamedTabAndAGuardedTreeIsNotEnteredTwice)
   EXPECT_EQ(ran.code, 1);
   EXPECT_EQ(ran.output, "quillet: claude was not started: another guard already watches this process\n");
   EXPECT_FALSE(marked());
+}
+
+TEST_F(GuardEntryTest, AnOkMayCarryOneDescriptorMoreWhichTheHelperTakesAndClosesForNow) {
+  // A door of the test's own speaks the protocol by hand: it serves the listener and answers
+  // "ok" with one descriptor more, the place reserved for a further restriction.
+  auto own = platform::LocalListener::open(home.str() + "/run/own.sock");
+  ASSERT_TRUE(own) << own.error().message;
+  std::string request;
+  std::thread door([&] {
+    std::optional<platform::UniqueFd> connection;
+    for (int i = 0; i < 500 && !connection; ++i) {
+      auto accepted = platform::acceptLocal(own->fd());
+      if (accepted && *accepted) connection = std::move(*accepted);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!connection) return;
+    auto message = platform::receiveWithFds(connection->get(), entry::kMaxRequest, 1, 5000);
+    if (!message || message->fds.size() != 1) return;
+    request = message->data;
+    if (!supervisor->adoptListener(std::move(message->fds[0]), home.str(), {})) return;
+    auto extra = platform::makePipe();
+    if (!extra) return;
+    const int fds[] = {extra->first.get()};
+    (void)platform::sendWithFds(connection->get(), entry::kOk, fds);
+  });
+  Ran ran = run({"/bin/bash", "-c", "claude"},
+                tabEnv({std::string(entry::kSocketVariable) + "=" + own->path(), std::string(entry::kTabVariable) + "=t1"}));
+  door.join();
+  EXPECT_EQ(request, "quillet-guard 1\ntab t1\ntool claude\n");
+  EXPECT_EQ(ran.code, 0) << ran.output;
+  EXPECT_NE(ran.output.find("NoNewPrivs:\t1"), std::string::npos) << ran.output;
+  EXPECT_TRUE(marked());
+}
+
+TEST(GuardEntryProtocol, ReadsOnlyWhatItWrites) {
+  EXPECT_EQ(entry::parseRequest(entry::formatRequest({"tab-1", "codex"}))->tool, "codex");
+  EXPECT_EQ(entry::parseRequest(entry::formatRequest({"tab-1", "codex"}))->tab, "tab-1");
+  for (const char* bad : {"", "quillet-guard 2\ntab a\ntool b\n", "quillet-guard 1\ntab a\ntool b", "quillet-guard 1\ntab \ntool b\n",
+                          "quillet-guard 1\ntool b\ntab a\n", "quillet-guard 1\ntab a\ntool b\nmore\n"}) {
+    EXPECT_FALSE(entry::parseRequest(bad)) << bad;
+  }
+  const std::pair<const char*, const char*> answers[] = {
+      {"ok\n", ""},
+      {"refused the tab is not open\n", "the tab is not open"},
+      {"refused \n", "the answer was not understood"},
+      {"ok", "the answer was not understood"},
+      {"yes\n", "the answer was not understood"},
+  };
+  for (const auto& [answer, refusal] : answers) EXPECT_EQ(entry::refusalIn(answer), refusal) << answer;
 }
 
 TEST_F(GuardEntryTest, APeerOfAnotherUserIsRefused) {
