@@ -8,6 +8,7 @@
 #include "chat/ClaudeAdapter.h"
 #include "codex/CodexSession.h"
 #include "core/Home.h"
+#include "guard/EntryDoor.h"
 #include "guard/Supervisor.h"
 #include "platform/SecretStore.h"
 #include "platform/ProcessRunner.h"
@@ -117,6 +118,7 @@ void App::shutdown() {
   // A browser sign-in may hold a page call; end it so the shell's workers can be joined.
   account_->shutdown();
   shutdownUpdater();
+  closeGuardDoor();
   terminal_->Shutdown();
   terminal_->joinReaders();
   // The Codex sessions leave the table under mu_ and are stopped outside it, since each reader

@@ -43,6 +43,7 @@ namespace chat {
 class ChatManager;
 }
 namespace guard {
+class EntryDoor;
 class Supervisor;
 }  // namespace guard
 namespace platform {
@@ -260,6 +261,13 @@ class App {
   // tree's refusal lines go to `onLine`.
   std::shared_ptr<platform::SpawnGuard> guardForTree(const std::string& workspace,
                                                      std::function<void(const std::string&)> onLine);
+  // What tab `tab`'s tool wrappers need to put the guard on the tools typed there; empty when
+  // the guard or its door does not run.
+  guardrails::GuardEntry guardEntryFor(const std::string& tab);
+  // Under guardMu_: the supervisor and the door, tried once.
+  void startGuardLocked();
+  // Stops the door (no tab's tool enters the guard from then on) and joins its thread.
+  void closeGuardDoor();
 
   // Start-up steps, in order. A step whose subsystem has not arrived yet is a named no-op.
   void extractSkillsStep();
@@ -316,6 +324,8 @@ class App {
   std::unique_ptr<guard::Supervisor> guard_;
   // After events_: its readers emit until they are joined in its destructor.
   std::unique_ptr<terminal::TerminalService> terminal_;
+  // After terminal_ and guard_, which its thread uses; under guardMu_.
+  std::unique_ptr<guard::EntryDoor> guardDoor_;
   // The installers: after what they use, so they are stopped and joined first.
   std::unique_ptr<setup::MockSetup> mockSetup_;
   std::unique_ptr<setup::InstallQueue> installQueue_;

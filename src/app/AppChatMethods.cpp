@@ -17,7 +17,11 @@ Status App::CreateChatSession(const std::string& id, const std::string& workDir)
   const std::string& workspace = config.guarded.workspace;
   config.workDir = !workDir.empty() ? workDir : !workspace.empty() ? workspace : config.guarded.home;
   config.permissionMode = chat::permissionModeFor(GetPreference("skipPermissions"), config.guarded.workspaceOnly);
-  config.guard = guardForTree(workspace, [this, id](const std::string& line) { logLine("chat " + id + ": " + line); });
+  // A refusal of the guard shows in the conversation as a notice.
+  config.guard = guardForTree(workspace, [this, id](const std::string& line) {
+    logLine("chat " + id + ": " + line);
+    chat_->notice(id, line);
+  });
   logLine("[CreateChatSession] id=" + id + " workDir=" + nlohmann::json(config.workDir).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
           " mode=" + nlohmann::json(config.permissionMode).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return chat_->create(id, config);

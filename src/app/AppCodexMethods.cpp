@@ -31,9 +31,6 @@ Status App::CreateCodexSession(const std::string& id, const std::string& workDir
   options.command.argv = {program};
   for (auto arg : aitools::codex::kAppServerArgs) options.command.argv.emplace_back(arg);
   options.command.workDir = workDir.empty() ? home : workDir;
-  // Every command the server runs finds the guardrail wrappers first and knows it is inside a
-  // quillet session, so `rm` moves to the Trash.
-  options.command.env = guardrails::buildGuardedEnv(processEnv(), launch);
   options.workspace = workspace.empty() ? options.command.workDir : workspace;
   options.workspaceOnly = launch.workspaceOnly;
   // The session's text shows in its tab; a refusal joins it as a line of its own.
@@ -41,6 +38,10 @@ Status App::CreateCodexSession(const std::string& id, const std::string& workDir
     logLine("codex " + id + ": " + line);
     events_.emitPiece("pty:output:" + id, "\r\n" + line + "\r\n");
   });
+  // Every command the server runs finds the guardrail wrappers first and knows it is inside a
+  // quillet session, so `rm` moves to the Trash.
+  options.command.env =
+      guardrails::withGuardVariables(guardrails::buildGuardedEnv(processEnv(), launch), options.command.guard != nullptr);
 
   std::shared_ptr<codex::CodexSession> session;
   {

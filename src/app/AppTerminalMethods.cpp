@@ -27,8 +27,9 @@ Status App::CreateSessionWithStartup(const std::string& id, const std::string& w
       events_.emitPiece("pty:output:" + id, "\r\n" + line + "\r\n");
     });
   }
+  // Every tab's own `claude`, `codex` and `opencode` enter the guard through its door.
   return terminal_->CreateSession(id, workDir, GetGuardrailsZshDir(), launch.workspace, launch.workspaceOnly,
-                                  startupCommand, std::move(guard));
+                                  startupCommand, std::move(guard), guardEntryFor(id));
 }
 
 Status App::WriteToSession(const std::string& id, const std::string& data) {

@@ -60,6 +60,14 @@ void ChatManager::onExit(const std::string& id, const Session& session) {
   events_.emit("chat:exit:" + id);
 }
 
+void ChatManager::notice(const std::string& id, const std::string& line) {
+  {
+    std::lock_guard lock(mu_);
+    if (!sessions_.contains(id) && !starting_.contains(id)) return;
+  }
+  events_.emit("chat:event:" + id, RuntimeEvent{std::string(event::kNotice), line}.toJson());
+}
+
 Status ChatManager::send(const std::string& id, const std::string& text) {
   auto s = find(id);
   if (!s) return fail("chat session not found: " + id);

@@ -45,6 +45,9 @@ class ChatManager {
   Status interrupt(const std::string& id);
   // An unknown id is not an error.
   Status close(const std::string& id);
+  // Shows `line` in session `id`'s conversation as a notice ("notice" event); nothing for an
+  // unknown id. Any thread, also one that is none of the session's own (the guard's).
+  void notice(const std::string& id, const std::string& line);
   // Closes every session and waits until each has delivered its last event.
   void closeAll();
 

@@ -51,7 +51,7 @@ Status ClaudeCLI::start(const AdapterConfig& config) {
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   guardrails::GuardedLaunch launch = config.guarded;
   if (launch.home.empty()) launch.home = options_.home;
-  spec.env = buildClaudeEnv(processEnv(), launch, config.env);
+  spec.env = guardrails::withGuardVariables(buildClaudeEnv(processEnv(), launch, config.env), config.guard != nullptr);
   spec.guard = config.guard;
   spec.workDir = config.workDir.empty() ? options_.home : config.workDir;
 

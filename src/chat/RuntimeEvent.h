@@ -20,6 +20,7 @@ inline constexpr std::string_view kToolCompleted = "tool.completed";        // t
 inline constexpr std::string_view kApprovalRequested = "approval.requested";  // text: tool; data: approvalId, toolId, name, input
 inline constexpr std::string_view kTurnCompleted = "turn.completed";  // data: costUsd, usage, isError, subtype
 inline constexpr std::string_view kError = "error";                   // text: what went wrong
+inline constexpr std::string_view kNotice = "notice";  // text: a line for the person (a guard refusal)
 inline constexpr std::string_view kSessionExited = "session.exited";  // text: exit error; always last
 }  // namespace event
 

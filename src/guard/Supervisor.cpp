@@ -216,6 +216,23 @@ struct Supervisor::State {
   std::size_t trees = 0;
   std::thread thread;
 
+  // Hands a new tree to the thread.
+  Status take(platform::UniqueFd listener, const std::string& workspace, GuardLineFn onLine, std::int64_t startNs) {
+    GuardPlaces places = options.places;
+    if (!workspace.empty()) places.userRoots.push_back(workspace);
+    auto tree = std::make_unique<Tree>(Tree{platform::NotifyListener(std::move(listener)),
+                                            TreeKeeper(options.trash, startNs, options.copyLimit),
+                                            std::move(places), std::move(onLine)});
+    {
+      std::lock_guard lock(mu);
+      if (stopping) return fail("the guard is not running");
+      incoming.push_back(std::move(tree));
+      ++trees;
+    }
+    wake.ring();
+    return ok();
+  }
+
   void run() {
     std::vector<std::unique_ptr<Tree>> served;
     while (true) {
@@ -264,19 +281,7 @@ class TreeGuard final : public platform::SpawnGuard {
     if (!listener) return std::unexpected(listener.error());
     auto state = state_.lock();
     if (!state) return fail("the guard is not running");
-    GuardPlaces places = state->options.places;
-    if (!workspace_.empty()) places.userRoots.push_back(workspace_);
-    auto tree = std::make_unique<Tree>(Tree{platform::NotifyListener(std::move(*listener)),
-                                            TreeKeeper(state->options.trash, startNs_, state->options.copyLimit),
-                                            std::move(places), onLine_});
-    {
-      std::lock_guard lock(state->mu);
-      if (state->stopping) return fail("the guard is not running");
-      state->incoming.push_back(std::move(tree));
-      ++state->trees;
-    }
-    state->wake.ring();
-    return ok();
+    return state->take(std::move(*listener), workspace_, onLine_, startNs_);
   }
 
  private:
@@ -319,6 +324,10 @@ Supervisor::~Supervisor() {
 
 std::shared_ptr<platform::SpawnGuard> Supervisor::guardFor(const std::string& workspace, GuardLineFn onLine) {
   return std::make_shared<TreeGuard>(state_, state_->filter, workspace, std::move(onLine));
+}
+
+Status Supervisor::adoptListener(platform::UniqueFd listener, const std::string& workspace, GuardLineFn onLine) {
+  return state_->take(std::move(listener), workspace, std::move(onLine), platform::fileClockNowNs());
 }
 
 std::size_t Supervisor::treeCount() const {

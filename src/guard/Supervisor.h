@@ -27,6 +27,7 @@
 #include "guard/GuardPlaces.h"
 #include "platform/Spawn.h"
 #include "platform/Trash.h"
+#include "platform/UniqueFd.h"
 
 namespace quillet::guard {
 
@@ -54,6 +55,11 @@ class Supervisor {
   // files) is now. `workspace` counts as a user's place even inside a scratch folder; `onLine`
   // gets the tree's refusal lines (may be empty). Any thread.
   std::shared_ptr<platform::SpawnGuard> guardFor(const std::string& workspace, GuardLineFn onLine);
+
+  // Serves a tree that put the filter on itself and sent its listener here (a tool started in
+  // a tab re-entering the guard). The tree's start is now. Error: "the guard is not running".
+  // Any thread.
+  Status adoptListener(platform::UniqueFd listener, const std::string& workspace, GuardLineFn onLine);
 
   // Trees still being served. Any thread.
   std::size_t treeCount() const;

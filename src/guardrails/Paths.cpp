@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "aitools/ClaudeCli.h"
+#include "guard/EntryProtocol.h"
 
 namespace quillet::guardrails {
 
@@ -31,6 +32,18 @@ EnvList buildGuardedEnv(EnvList env, const GuardedLaunch& launch) {
   }
   setEnvValue(env, "BASH_ENV", ours);
   return enrichCommandEnv(std::move(env), {wrapperDir(launch.home)});
+}
+
+EnvList withGuardVariables(EnvList env, bool underGuard, const GuardEntry& entry) {
+  auto put = [&env](std::string_view name, const std::string& value) {
+    const std::string prefix = std::string(name) + "=";
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(prefix); });
+    if (!value.empty()) env.push_back(prefix + value);
+  };
+  put(guard::entry::kGuardedVariable, underGuard ? "1" : "");
+  put(guard::entry::kSocketVariable, entry.socket);
+  put(guard::entry::kTabVariable, entry.socket.empty() ? "" : entry.tab);
+  return env;
 }
 
 }  // namespace quillet::guardrails

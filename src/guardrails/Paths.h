@@ -33,4 +33,16 @@ struct GuardedLaunch {
 // folders.
 EnvList buildGuardedEnv(EnvList base, const GuardedLaunch& launch);
 
+// How a tab's tool wrappers reach the guard below the shell (guard/EntryProtocol.h): the app's
+// door and the tab's id. Both empty where the guard does not run.
+struct GuardEntry {
+  std::string socket;
+  std::string tab;
+};
+
+// `env` with the guard's variables: QUILLET_GUARDED=1 when the child starts `underGuard`, and
+// QUILLET_GUARD_SOCKET and QUILLET_TAB from `entry`. Each is dropped when not given, so none is
+// ever inherited from the app's own environment.
+EnvList withGuardVariables(EnvList env, bool underGuard, const GuardEntry& entry = {});
+
 }  // namespace quillet::guardrails

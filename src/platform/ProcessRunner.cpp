@@ -13,6 +13,7 @@
 
 #include "core/Strings.h"
 #include "platform/FileSystem.h"
+#include "platform/PathOps.h"
 #include "platform/ProcessEnvironment.h"
 #include "platform/Spawn.h"
 #include "platform/UniqueFd.h"
@@ -170,10 +171,24 @@ std::string lookPath(const std::string& name) {
 }
 
 std::string lookPath(const std::string& name, std::string_view pathValue) {
+  return lookPathPast(name, pathValue, "");
+}
+
+std::string lookPathPast(const std::string& name, std::string_view pathValue, const std::string& skipFolder) {
   if (name.empty()) return {};
   if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : std::string();
+  std::string skip;
+  if (!skipFolder.empty()) {
+    auto resolved = canonicalPath(skipFolder);
+    skip = resolved ? *resolved : skipFolder;
+  }
   for (auto dir : splitString(pathValue, ':')) {
-    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    const std::string folder = dir.empty() ? std::string(".") : std::string(dir);
+    if (!skip.empty()) {
+      auto resolved = canonicalPath(folder);
+      if ((resolved ? *resolved : folder) == skip) continue;
+    }
+    std::string candidate = folder + "/" + name;
     if (isExecutableFile(candidate)) return candidate;
   }
   return {};

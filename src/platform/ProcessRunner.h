@@ -90,4 +90,8 @@ std::string lookPath(const std::string& name);
 // The same search through the folders of `pathValue` (a PATH value; an empty entry is ".").
 std::string lookPath(const std::string& name, std::string_view pathValue);
 
+// The same search, passing over every folder that is `skipFolder` once links are resolved: how
+// a wrapper finds the program it stands in for, however PATH spells the wrapper folder.
+std::string lookPathPast(const std::string& name, std::string_view pathValue, const std::string& skipFolder);
+
 }  // namespace quillet::platform

@@ -74,4 +74,15 @@ std::vector<pid_t> descendantsOf(pid_t root) {
   return below;
 }
 
+bool isDescendantOf(pid_t pid, pid_t ancestor) {
+  if (pid <= 1 || ancestor <= 0 || pid == ancestor) return false;
+  // Bounded: pid_max is at most 2^22, and a chain of parents never loops, but a table read while
+  // it changes might.
+  for (int step = 0; step < 4096 && pid > 1; ++step) {
+    pid = statField(std::to_string(pid), StatField::Parent);
+    if (pid == ancestor) return true;
+  }
+  return false;
+}
+
 }  // namespace quillet::platform

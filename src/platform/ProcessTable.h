@@ -15,4 +15,8 @@ bool groupHasOtherMembers(pid_t group, pid_t except);
 // Every process below `root` (its children, theirs, and so on), as the table stands now.
 std::vector<pid_t> descendantsOf(pid_t root);
 
+// True when `pid` runs below `ancestor` (a child, a child's child, ...), as the table stands
+// now. A process whose parent has ended was handed to another, so it no longer counts.
+bool isDescendantOf(pid_t pid, pid_t ancestor);
+
 }  // namespace quillet::platform

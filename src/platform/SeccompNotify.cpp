@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/FileSystem.h"
+#include "platform/UnixSocket.h"
 
 namespace quillet::platform {
 
@@ -98,60 +100,55 @@ Result<NotifyFilter> NotifyFilter::build() {
   return out;
 }
 
-int installInChild(const NotifyFilter& filter, int socket) noexcept {
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
+int installListenerFilter(const NotifyFilter& filter) noexcept {
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -errno;
   sock_fprog prog{};
   prog.len = static_cast<unsigned short>(filter.program().size());
   prog.filter = const_cast<sock_filter*>(filter.program().data());
   long listener = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog);
-  if (listener < 0) return errno;
-  int fd = static_cast<int>(listener);
+  if (listener < 0) return -errno;
+  return static_cast<int>(listener);
+}
 
-  char data = 'g';
-  iovec iov{&data, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
-  cmsg->cmsg_level = SOL_SOCKET;
-  cmsg->cmsg_type = SCM_RIGHTS;
-  cmsg->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(cmsg), &fd, sizeof fd);
-  ssize_t sent;
-  do {
-    sent = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  int err = sent == 1 ? 0 : errno;
+int installInChild(const NotifyFilter& filter, int socket) noexcept {
+  int fd = installListenerFilter(filter);
+  if (fd < 0) return -fd;
+  const int fds[] = {fd};
+  int err = sendWithFds(socket, "g", fds);
   // The child must not keep its own end: the supervisor's copy alone decides whether calls pass.
   ::close(fd);
   return err;
 }
 
 Result<UniqueFd> receiveListener(int socket) {
-  char data = 0;
-  iovec iov{&data, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  ssize_t got;
-  do {
-    got = ::recvmsg(socket, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return fail("guard listener: " + errnoText(errno));
-  cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
-  if (got != 1 || !cmsg || cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS ||
-      cmsg->cmsg_len != CMSG_LEN(sizeof(int))) {
-    return fail("guard listener: not sent");
-  }
-  int fd = -1;
-  std::memcpy(&fd, CMSG_DATA(cmsg), sizeof fd);
-  return UniqueFd(fd);
+  auto message = receiveWithFds(socket, 1, 1, 0);
+  if (!message) return fail("guard listener", message.error());
+  if (message->fds.size() != 1) return fail("guard listener: not sent");
+  return std::move(message->fds.front());
+}
+
+bool isNotifyListener(int fd) {
+  char target[64] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  return n > 0 && std::string_view(target, static_cast<size_t>(n)) == "anon_inode:seccomp notify";
+}
+
+OwnFilterState ownFilterState() {
+  OwnFilterState out;
+  auto status = readFile("/proc/self/status");
+  if (!status) return out;
+  auto field = [&](std::string_view name) -> std::string_view {
+    size_t at = status->find("\n" + std::string(name) + ":");
+    if (at == std::string::npos) return {};
+    at += name.size() + 2;
+    while (at < status->size() && ((*status)[at] == ' ' || (*status)[at] == '\t')) ++at;
+    size_t end = status->find('\n', at);
+    return std::string_view(*status).substr(at, end == std::string::npos ? std::string::npos : end - at);
+  };
+  out.filtered = field("Seccomp") == "2";
+  out.noNewPrivs = field("NoNewPrivs") == "1";
+  return out;
 }
 
 struct NotifyListener::Buffers {

@@ -47,9 +47,26 @@ class NotifyFilter {
   std::vector<sock_filter> program_;
 };
 
-// In the forked child, before exec: no_new_privs, the filter with a new listener, the listener
-// sent over `socket` (SCM_RIGHTS) and closed here. Returns 0, or the errno of what failed.
+// Puts this thread under `filter`: no_new_privs, then the filter with a new listener. Returns
+// the listener (close-on-exec), or -errno (EBUSY: a listener already watches this process).
+// Async-signal-safe. Whoever holds the listener answers this process's trapped calls: it must
+// reach the supervisor and leave this process before anything else runs here.
+int installListenerFilter(const NotifyFilter& filter) noexcept;
+
+// In the forked child, before exec: installListenerFilter(), the listener sent over `socket`
+// (SCM_RIGHTS) and closed here. Returns 0, or the errno of what failed.
 int installInChild(const NotifyFilter& filter, int socket) noexcept;
+
+// Whether `fd` (of this process) is a seccomp listener, so nothing else is served as one.
+bool isNotifyListener(int fd);
+
+// What /proc/self/status says of this process: "Seccomp: 2" (a filter is on) and
+// "NoNewPrivs: 1". Both false when it cannot be read.
+struct OwnFilterState {
+  bool filtered = false;
+  bool noNewPrivs = false;
+};
+OwnFilterState ownFilterState();
 
 // Receives the listener the child sent over `socket` (without waiting: the child sent it before
 // exec). Error: "guard listener: <reason>".

@@ -187,4 +187,17 @@ Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio
   return child;
 }
 
+int becomeProgram(const std::string& path, const std::vector<std::string>& argv,
+                  const std::vector<std::string>& extraEnv) {
+  for (const auto& entry : extraEnv) {
+    const size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    ::setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
+  }
+  std::vector<std::string> argvCopy = argv;
+  std::vector<char*> args = pointers(argvCopy);
+  ::execv(path.c_str(), args.data());
+  return errno;
+}
+
 }  // namespace quillet::platform

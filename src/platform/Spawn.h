@@ -52,4 +52,10 @@ struct ChildStdio {
 // "fork/exec <path>: <reason>", with a guard also "guard <path>: <reason>".
 Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio);
 
+// Becomes `path` in this very process, with `argv` and this process's environment plus `extraEnv`
+// ("NAME=value", replacing a variable of the same name). Returns only when that failed: the
+// errno.
+int becomeProgram(const std::string& path, const std::vector<std::string>& argv,
+                  const std::vector<std::string>& extraEnv);
+
 }  // namespace quillet::platform

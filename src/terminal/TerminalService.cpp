@@ -42,7 +42,8 @@ std::string TerminalService::DebugDir() const {
 Status TerminalService::CreateSession(const std::string& id, const std::string& workDir,
                                       const std::string& zshDir, const std::string& workspace,
                                       bool workspaceOnly, const std::string& startupCommand,
-                                      std::shared_ptr<platform::SpawnGuard> guard) {
+                                      std::shared_ptr<platform::SpawnGuard> guard,
+                                      const guardrails::GuardEntry& entry) {
   std::string shell = platform::getEnv("SHELL");
   if (shell.empty()) shell = kDefaultShell;
   const std::string home = homeDir();
@@ -51,7 +52,8 @@ Status TerminalService::CreateSession(const std::string& id, const std::string& 
   std::string guardrailDir = home.empty() ? "" : guardrails::guardrailDir(home);
   if (!guardrailDir.empty() && !platform::isDirectory(guardrailDir)) guardrailDir.clear();
   spec.argv = buildSessionCommand(shell, startupCommand, guardrailDir);
-  spec.env = buildSessionEnv(processEnv(), shell, zshDir, workspace, workspaceOnly, home);
+  spec.env = guardrails::withGuardVariables(
+      buildSessionEnv(processEnv(), shell, zshDir, workspace, workspaceOnly, home), guard != nullptr, entry);
   spec.workDir = resolveSessionWorkDir(workDir, workspace);
   spec.guard = std::move(guard);
 
@@ -95,6 +97,11 @@ std::shared_ptr<Session> TerminalService::GetSession(const std::string& id) cons
   std::lock_guard lock(mu_);
   auto it = sessions_.find(id);
   return it == sessions_.end() ? nullptr : it->second;
+}
+
+pid_t TerminalService::ShellPid(const std::string& id) const {
+  auto session = GetSession(id);
+  return session ? session->pty().child().pid() : -1;
 }
 
 size_t TerminalService::sessionCount() const {

@@ -18,6 +18,7 @@
 
 #include "core/EventSink.h"
 #include "core/Result.h"
+#include "guardrails/Paths.h"
 #include "platform/Spawn.h"
 #include "terminal/Session.h"
 
@@ -39,11 +40,16 @@ class TerminalService {
   // Starts the user's login shell (or `startupCommand` followed by it) on a new PTY and
   // registers it under `id`, replacing any entry of that id. With `guard` the shell and all
   // it starts run under the guard below the shell (for the rest of the tab's life: the filter
-  // cannot be taken off). Error: "failed to start pty: ...".
+  // cannot be taken off). `entry` tells the tab's tool wrappers how to put the guard on the
+  // tools typed in it. Error: "failed to start pty: ...".
   Status CreateSession(const std::string& id, const std::string& workDir, const std::string& zshDir,
                        const std::string& workspace, bool workspaceOnly,
                        const std::string& startupCommand,
-                       std::shared_ptr<platform::SpawnGuard> guard = nullptr);
+                       std::shared_ptr<platform::SpawnGuard> guard = nullptr,
+                       const guardrails::GuardEntry& entry = {});
+
+  // The process id of the session's own shell (or program), or -1 for an unknown id.
+  pid_t ShellPid(const std::string& id) const;
 
   // "session not found: <id>" for an unknown id; otherwise the PTY's own error, if any.
   Status WriteToSession(const std::string& id, std::string_view data);

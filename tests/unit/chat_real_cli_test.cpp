@@ -206,6 +206,24 @@ TEST_F(ChatRealCliTest, WhatTheModelRemovesEndsInTheTrashUnderTheGuard) {
             std::string::npos);
 }
 
+TEST_F(ChatRealCliTest, AGuardRefusalShowsInTheConversationAsANotice) {
+  if (auto supported = platform::seccompNotifySupported(); !supported) GTEST_SKIP() << supported.error().message;
+  const auto trash = platform::userTrashFolders(home.str());
+  ASSERT_TRUE(platform::ensureTrashFolder(home.str()));
+  home.write(".local/share/Trash/files/old.txt", "kept");
+  const std::string victim = trash.files + "/old.txt";
+
+  ASSERT_TRUE(app->CreateChatSession("n", work).has_value());
+  ASSERT_TRUE(app->SendChatMessage("n", "please run: /usr/bin/rm -f " + victim).has_value());
+  waitFor("n", "approval.requested");
+  ASSERT_TRUE(app->RespondToChatApproval("n", last("n", "approval.requested")["data"]["approvalId"].get<std::string>(), "allow")
+                  .has_value());
+  waitFor("n", "notice");
+  EXPECT_EQ(last("n", "notice")["text"], "quillet: the Trash can only be emptied by you: " + victim);
+  waitFor("n", "turn.completed");
+  EXPECT_EQ(platform::readFile(victim).value_or(""), "kept");
+}
+
 TEST_F(ChatRealCliTest, WithoutAKeyTheCliSaysSoAsAnError) {
   ScopedEnv noKey("ANTHROPIC_API_KEY", nullptr);
   ASSERT_TRUE(app->CreateChatSession("k", work).has_value());

@@ -50,6 +50,7 @@ class ScopedUmask {
 const char* const kShellAssets[] = {
     "zsh/.zshenv", "zsh/.zprofile", "zsh/.zshrc",   "guardrails.zsh", "bin/rm",
     "bin/unlink",  "bin/env",       "bin/python", "bin/python3",    "bin/_python_guard",
+    "bin/claude",  "bin/codex",     "bin/opencode", "bin/sudo",
 };
 
 class GuardrailInstallTest : public ::testing::Test {

@@ -203,5 +203,11 @@ function ChatRow({ item, onDecide, exited }: { item: ChatItem; onDecide: (id: st
           {item.text}
         </p>
       );
+    case "notice":
+      return (
+        <p role="status" className="max-w-[90%] font-mono text-xs text-amber-500" data-testid="chat-notice">
+          {item.text}
+        </p>
+      );
   }
 }

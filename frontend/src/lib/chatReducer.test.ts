@@ -82,6 +82,25 @@ describe("chatReducer", () => {
     expect(state).toMatchObject({ running: false, exited: true, exitText: "exit status 1" });
   });
 
+  it("keeps the guard's notices in the conversation, in order, and leaves an open answer open", () => {
+    const state = run([
+      { type: "sent", text: "clean up" },
+      ...events([
+        { type: "content.delta", text: "Removing " },
+        { type: "notice", text: "quillet: the Trash can only be emptied by you: /h/.local/share/Trash/files/a" },
+        { type: "notice" },
+        { type: "content.delta", text: "done." },
+      ]),
+    ]);
+    expect(state.items.map((i) => [i.kind, "text" in i ? i.text : ""])).toEqual([
+      ["user", "clean up"],
+      ["assistant", "Removing "],
+      ["notice", "quillet: the Trash can only be emptied by you: /h/.local/share/Trash/files/a"],
+      ["assistant", "done."],
+    ]);
+    expect(state.running).toBe(true);
+  });
+
   it("formats costs and tool summaries", () => {
     expect(formatCost(0)).toBe("$0.00");
     expect(formatCost(0.00056)).toBe("$0.00056");

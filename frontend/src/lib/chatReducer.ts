@@ -1,6 +1,7 @@
 // What a chat tab shows, rebuilt from the session's events alone: the user's
 // messages, the assistant's answers, tool calls as cards with their results,
-// approvals waiting for the user, the cost of each turn, errors and the end.
+// approvals waiting for the user, the cost of each turn, the guard's notices,
+// errors and the end.
 
 /** One event of a structured chat session ("chat:event:<id>"). */
 export interface RuntimeEvent {
@@ -16,7 +17,9 @@ export type ChatItem =
   | { kind: "tool"; key: number; toolId: string; name: string; input: Record<string, unknown> | null; result?: string; isError?: boolean }
   | { kind: "approval"; key: number; approvalId: string; name: string; input: Record<string, unknown> | null; decision?: "allow" | "deny" | "expired" }
   | { kind: "turn"; key: number; costUsd: number; isError: boolean; subtype: string }
-  | { kind: "error"; key: number; text: string };
+  | { kind: "error"; key: number; text: string }
+  /** A line for the person from outside the conversation, such as the guard refusing a removal. */
+  | { kind: "notice"; key: number; text: string };
 
 export interface ChatState {
   items: ChatItem[];
@@ -107,6 +110,8 @@ function applyEvent(state: ChatState, ev: RuntimeEvent): ChatState {
     }
     case "error":
       return push(state, { kind: "error", text: str(ev.text) || "Something went wrong." });
+    case "notice":
+      return str(ev.text) ? push(state, { kind: "notice", text: str(ev.text) }) : state;
     case "session.exited":
       return { ...closeBubbles(state), running: false, exited: true, exitText: str(ev.text) };
     default:
