@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
+
+#include "core/Result.h"
 
 namespace quillet::platform {
 
@@ -14,5 +17,9 @@ bool groupHasOtherMembers(pid_t group, pid_t except);
 
 // Every process below `root` (its children, theirs, and so on), as the table stands now.
 std::vector<pid_t> descendantsOf(pid_t root);
+
+// The folder the process works in, as the kernel knows it (a shell's `cd` moves it). Error:
+// "readlink /proc/<pid>/cwd: <reason>" (the process is gone, or belongs to someone else).
+Result<std::string> processFolder(pid_t pid);
 
 }  // namespace quillet::platform

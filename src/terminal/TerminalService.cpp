@@ -8,6 +8,7 @@
 #include "platform/CommandEnv.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessEnvironment.h"
+#include "platform/ProcessTable.h"
 #include "platform/Pty.h"
 #include "terminal/SessionLaunch.h"
 #include "terminal/SessionReader.h"
@@ -95,6 +96,13 @@ std::shared_ptr<Session> TerminalService::GetSession(const std::string& id) cons
   std::lock_guard lock(mu_);
   auto it = sessions_.find(id);
   return it == sessions_.end() ? nullptr : it->second;
+}
+
+std::string TerminalService::SessionFolder(const std::string& id) const {
+  auto session = GetSession(id);
+  if (!session) return "";
+  auto folder = platform::processFolder(session->pty().child().pid());
+  return folder ? *folder : "";
 }
 
 size_t TerminalService::sessionCount() const {
