@@ -68,6 +68,19 @@ std::expected<SavedTab, Unread> tabFrom(const Json& j, const std::string& id) {
   return tab;
 }
 
+// One tab's fields, the same in its file and for the page; the screen last, as it is the bulk.
+Json tabJson(const SavedTab& tab) {
+  return Json{{"id", tab.id},
+              {"kind", tab.kind},
+              {"title", tab.title},
+              {"folder", tab.folder},
+              {"aiTool", tab.aiTool},
+              {"launch", tab.launch},
+              {"chatSessionId", tab.chatSessionId},
+              {"savedAt", tab.savedAt},
+              {"screen", tab.screen}};
+}
+
 }  // namespace
 
 std::string savedTabsFolder(const std::string& home, const std::string& xdgStateHome) {
@@ -77,12 +90,7 @@ std::string savedTabsFolder(const std::string& home, const std::string& xdgState
   return home + "/.local/state/quillet/tabs";
 }
 
-void to_json(nlohmann::json& j, const SavedTab& tab) {
-  j = nlohmann::json{{"id", tab.id},         {"kind", tab.kind},     {"title", tab.title},
-                     {"folder", tab.folder}, {"aiTool", tab.aiTool}, {"launch", tab.launch},
-                     {"chatSessionId", tab.chatSessionId},           {"screen", tab.screen},
-                     {"savedAt", tab.savedAt}};
-}
+void to_json(nlohmann::json& j, const SavedTab& tab) { j = nlohmann::json(tabJson(tab)); }
 
 void to_json(nlohmann::json& j, const RestoredTabs& restored) {
   j = nlohmann::json{{"tabs", restored.tabs}, {"activeId", restored.activeId}, {"notice", restored.notice}};
@@ -114,16 +122,8 @@ Status SavedTabs::saveTab(SavedTab tab) {
 
 Status SavedTabs::writeTab(const SavedTab& tab) {
   if (auto status = ensureFolder(); !status) return status;
-  const Json j = {{"version", kSavedTabsVersion},
-                  {"id", tab.id},
-                  {"kind", tab.kind},
-                  {"title", tab.title},
-                  {"folder", tab.folder},
-                  {"aiTool", tab.aiTool},
-                  {"launch", tab.launch},
-                  {"chatSessionId", tab.chatSessionId},
-                  {"savedAt", tab.savedAt},
-                  {"screen", tab.screen}};
+  Json j = tabJson(tab);
+  j["version"] = kSavedTabsVersion;
   auto written = platform::writeFileAtomic(folder_ + "/" + tab.id + kTabSuffix, dumpJson(j), 0600);
   if (!written) return fail("saved tabs", written.error());
   return ok();
