@@ -185,6 +185,13 @@ describe("TerminalTab", () => {
         />,
       );
     });
+    // The new shell starts only once the kept lines and the restored line are on the screen.
+    expect(log.some((l) => l.startsWith("CreateSession"))).toBe(false);
+    for (let i = 0; i < 2; i++) {
+      await act(async () => {
+        FakeTerminal.last.pendingCallbacks.splice(0).forEach((cb) => cb());
+      });
+    }
     expect(log).toContain('CreateSession ["s9","/home/u/quillet/site"]');
     handlers.get("pty:output:s9")!("fresh prompt$ ");
     await Promise.resolve();
@@ -210,8 +217,8 @@ describe("TerminalTab", () => {
     });
     expect(kept).toEqual(["[kept] first"]);
     // The last 5,000 lines at most: the visible rows plus the rest from the scrollback, without
-    // modes or a full-screen program's screen.
-    expect(serializeCalls).toEqual([{ scrollback: 5000 - 24, excludeModes: true, excludeAltBuffer: true }]);
+    // modes.
+    expect(serializeCalls).toEqual([{ scrollback: 5000 - 24, excludeModes: true }]);
     // A flood: a piece every 100 ms for 12 s gives keeps 5 s apart, not one per piece.
     for (let i = 0; i < 120; i++) {
       output("x");

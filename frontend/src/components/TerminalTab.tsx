@@ -17,7 +17,7 @@ import { copyText, readClipboardText } from "../lib/clipboard";
 import { primarySelection, setPrimarySelection } from "../lib/primarySelection";
 import { StartupHold } from "../lib/StartupHold";
 import { ScreenKeeper } from "../lib/ScreenKeeper";
-import { restoredLine, snapshotScreen } from "../lib/screenSnapshot";
+import { flattenFullScreen, moveBelowContent, restoredLine, snapshotScreen } from "../lib/screenSnapshot";
 import type { RestoredView } from "../stores/tabStore";
 import { TerminalFeed, type Output } from "../lib/TerminalFeed";
 import { TERMINAL_FOCUS_EVENT } from "../lib/terminalFocus";
@@ -196,17 +196,21 @@ export function TerminalTab({
     const write = (data: string) => (disposed ? Promise.resolve() : feed.write(data));
     cleanups.push(() => feed.close());
 
-    // What the tab showed last run comes first, then the line that says where it ends. Modes and
-    // a full-screen program's screen are left out of what is kept, so nothing of the old
-    // programs' state reaches the new shell.
-    if (restored) {
-      void write(restored.screen);
-      void write(restoredLine(restored.savedAt));
-    }
+    // What the tab showed last run comes first, then the line that says where it ends. Modes are
+    // left out of what is kept and a full-screen program's screen becomes plain lines, so nothing
+    // of the old programs' state reaches the new shell.
+    // The new session starts only once they are written, so its output comes after them.
+    const restoring = restored
+      ? write(restored.screen).then(() => {
+          if (disposed) return;
+          const buffer = term.buffer?.active;
+          return write((buffer ? moveBelowContent(buffer) : "") + restoredLine(restored.savedAt));
+        })
+      : Promise.resolve();
     const keeper = new ScreenKeeper(() => {
       const keep = keepRef.current;
       if (!keep || disposed) return;
-      keep(snapshotScreen((scrollback) => serializer.serialize({ scrollback, excludeModes: true, excludeAltBuffer: true }), term.rows));
+      keep(snapshotScreen((scrollback) => flattenFullScreen(serializer.serialize({ scrollback, excludeModes: true })), term.rows));
     });
     cleanups.push(() => keeper.close());
     const onPageHide = () => keeper.flush();
@@ -250,6 +254,8 @@ export function TerminalTab({
 
     (async () => {
       try {
+        await restoring;
+        if (disposed) return;
         if (startupCommand.trim() !== "") await CreateSessionWithStartup(sessionId, workDir, startupCommand);
         else await CreateSession(sessionId, workDir);
       } catch (err) {
