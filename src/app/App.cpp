@@ -51,6 +51,8 @@ App::App(AppOptions options)
       terminal_(std::make_unique<terminal::TerminalService>(
           events_, platform::getEnv("QUILLET_PTY_DEBUG") == "true",
           [this](const std::string& line) { logLine(line); })),
+      savedTabs_(std::make_unique<tabs::SavedTabs>(
+          tabs::savedTabsFolder(homeDir(), platform::getEnv("XDG_STATE_HOME")))),
       chat_(std::make_unique<chat::ChatManager>(events_, chatMu_, [] {
         return std::make_unique<chat::ClaudeCLI>(chat::ClaudeAdapterOptions{.home = homeDir()});
       })) {
@@ -118,6 +120,8 @@ void App::shutdown() {
   // A browser sign-in may hold a page call; end it so the shell's workers can be joined.
   account_->shutdown();
   shutdownUpdater();
+  // Before the shells end: where each one stands now goes with the tab's last screen.
+  keepTabFolders();
   closeGuardDoor();
   terminal_->Shutdown();
   terminal_->joinReaders();

@@ -27,6 +27,7 @@
 #include "core/ShellContext.h"
 #include "guardrails/Paths.h"
 #include "setup/DependencyCatalog.h"
+#include "tabs/SavedTabs.h"
 #include "trash/TrashedItems.h"
 #include "skills/SkillCatalog.h"
 #include "terminal/SlashCommands.h"
@@ -215,6 +216,16 @@ class App {
   void SetPtyDebug(bool on);
   std::string GetPtyDebugDir() const;
 
+  // ---- bound methods: tabs kept for the next start (unless "restoreTabs" is "false") ----
+  // The tabs the last run kept, with a notice for what could not be read; none while off.
+  tabs::RestoredTabs LoadSavedTabs();
+  // Keeps what the tab shows; the folder is read from the tab's shell here. Nothing while off.
+  Status SaveTab(const std::string& id, const std::string& kind, const std::string& title, const std::string& aiTool,
+                 const std::string& launch, const std::string& chatSessionId, const std::string& screen);
+  Status SaveTabLayout(const std::vector<std::string>& ids, const std::string& activeId);
+  // Deletes every kept tab file.
+  Status ForgetSavedTabs();
+
   // ---- bound methods: what the guardrails moved to the Trash ----
   Result<std::vector<trash::TrashedItem>> ListTrashedItems();
   Result<std::string> RestoreTrashedItem(const std::string& id);
@@ -326,6 +337,9 @@ class App {
   std::unique_ptr<terminal::TerminalService> terminal_;
   // After terminal_ and guard_, which its thread uses; under guardMu_.
   std::unique_ptr<guard::EntryDoor> guardDoor_;
+  std::unique_ptr<tabs::SavedTabs> savedTabs_;
+  bool restoreTabsOn() const;
+  void keepTabFolders();
   // The installers: after what they use, so they are stopped and joined first.
   std::unique_ptr<setup::MockSetup> mockSetup_;
   std::unique_ptr<setup::InstallQueue> installQueue_;

@@ -102,6 +102,13 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("SessionHasRunningProgram", [this](std::string id) { return SessionHasRunningProgram(id); });
   r.bind("SetPtyDebug", [this](bool on) { SetPtyDebug(on); });
   r.bind("GetPtyDebugDir", [this] { return GetPtyDebugDir(); });
+  r.bind("LoadSavedTabs", [this] { return LoadSavedTabs(); });
+  r.bind("SaveTab", [this](std::string id, std::string kind, std::string title, std::string aiTool, std::string launch,
+                           std::string chatSessionId, std::string screen) {
+    return SaveTab(id, kind, title, aiTool, launch, chatSessionId, screen);
+  });
+  r.bind("SaveTabLayout", [this](std::vector<std::string> ids, std::string activeId) { return SaveTabLayout(ids, activeId); });
+  r.bind("ForgetSavedTabs", [this] { return ForgetSavedTabs(); });
 
   r.bind("ListTrashedItems", [this] { return ListTrashedItems(); });
   r.bind("RestoreTrashedItem", [this](std::string id) { return RestoreTrashedItem(id); });

@@ -1,6 +1,10 @@
 #include "platform/ProcessTable.h"
 
 #include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 #include <cstdlib>
 #include <map>
@@ -83,6 +87,15 @@ bool isDescendantOf(pid_t pid, pid_t ancestor) {
     if (pid == ancestor) return true;
   }
   return false;
+}
+
+Result<std::string> processFolder(pid_t pid) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  if (n < 0) return fail("readlink " + link + ": " + errnoText(errno));
+  if (static_cast<size_t>(n) == sizeof target) return fail("readlink " + link + ": " + errnoText(ENAMETOOLONG));
+  return std::string(target, static_cast<size_t>(n));
 }
 
 }  // namespace quillet::platform

@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
+
+#include "core/Result.h"
 
 namespace quillet::platform {
 
@@ -18,5 +21,9 @@ std::vector<pid_t> descendantsOf(pid_t root);
 // True when `pid` runs below `ancestor` (a child, a child's child, ...), as the table stands
 // now. A process whose parent has ended was handed to another, so it no longer counts.
 bool isDescendantOf(pid_t pid, pid_t ancestor);
+
+// The folder the process works in, as the kernel knows it (a shell's `cd` moves it). Error:
+// "readlink /proc/<pid>/cwd: <reason>" (the process is gone, or belongs to someone else).
+Result<std::string> processFolder(pid_t pid);
 
 }  // namespace quillet::platform

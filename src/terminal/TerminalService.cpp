@@ -8,6 +8,7 @@
 #include "platform/CommandEnv.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessEnvironment.h"
+#include "platform/ProcessTable.h"
 #include "platform/Pty.h"
 #include "terminal/SessionLaunch.h"
 #include "terminal/SessionReader.h"
@@ -102,6 +103,13 @@ std::shared_ptr<Session> TerminalService::GetSession(const std::string& id) cons
 pid_t TerminalService::ShellPid(const std::string& id) const {
   auto session = GetSession(id);
   return session ? session->pty().child().pid() : -1;
+}
+
+std::string TerminalService::SessionFolder(const std::string& id) const {
+  auto session = GetSession(id);
+  if (!session) return "";
+  auto folder = platform::processFolder(session->pty().child().pid());
+  return folder ? *folder : "";
 }
 
 size_t TerminalService::sessionCount() const {

@@ -64,6 +64,10 @@ class TerminalService {
 
   std::shared_ptr<Session> GetSession(const std::string& id) const;
 
+  // The folder the session's shell is in now (its `cd`s included), read from the shell's own
+  // process; "" for an unknown id or a shell that has ended.
+  std::string SessionFolder(const std::string& id) const;
+
   // Types `text` into the AI tool running in the session, one character at a time, then Return.
   // Errors: "session not found: <id>", "no AI tool is running in session <id>" (the shell itself
   // has the terminal), or the first failed write's own error. Traced while debug is on.

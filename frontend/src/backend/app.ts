@@ -10,6 +10,7 @@ import type {
   Dependency,
   DepsReadyStatus,
   FileEntry,
+  RestoredTabs,
   ShellAlias,
   TrashedItem,
   SuggestedAlias,
@@ -39,6 +40,10 @@ export function CloseSession(id: string): Promise<void> { return call("CloseSess
 export function SessionHasRunningProgram(id: string): Promise<boolean> { return call("SessionHasRunningProgram", id); }
 export function SetPtyDebug(on: boolean): Promise<void> { return call("SetPtyDebug", on); }
 export function GetPtyDebugDir(): Promise<string> { return call("GetPtyDebugDir"); }
+export function LoadSavedTabs(): Promise<RestoredTabs> { return call("LoadSavedTabs"); }
+export function SaveTab(id: string, kind: string, title: string, aiTool: string, launch: string, chatSessionId: string, screen: string): Promise<void> { return call("SaveTab", id, kind, title, aiTool, launch, chatSessionId, screen); }
+export function SaveTabLayout(ids: string[], activeId: string): Promise<void> { return call("SaveTabLayout", ids, activeId); }
+export function ForgetSavedTabs(): Promise<void> { return call("ForgetSavedTabs"); }
 export function ListTrashedItems(): Promise<TrashedItem[] | null> { return call("ListTrashedItems"); }
 export function RestoreTrashedItem(id: string): Promise<string> { return call("RestoreTrashedItem", id); }
 export function WriteChatMessage(id: string, message: string): Promise<void> { return call("WriteChatMessage", id, message); }

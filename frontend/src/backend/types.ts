@@ -108,3 +108,28 @@ export interface SuggestedAlias {
   skillId: string;
 }
 
+
+/** One tab kept by the last run. */
+export interface SavedTab {
+  id: string;
+  /** "terminal" or "chat". */
+  kind: string;
+  title: string;
+  /** The folder its shell was in; "" when unknown or gone. */
+  folder: string;
+  /** "claude", "codex", "opencode" or "" for a plain shell. */
+  aiTool: string;
+  launch: string;
+  chatSessionId: string;
+  /** What the terminal showed, as terminal output (colours included). */
+  screen: string;
+  /** Milliseconds since the epoch. */
+  savedAt: number;
+}
+
+/** What LoadSavedTabs gives: the kept tabs in order, the active one, and a notice ("" for none). */
+export interface RestoredTabs {
+  tabs: SavedTab[] | null;
+  activeId: string;
+  notice: string;
+}

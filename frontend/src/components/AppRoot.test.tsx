@@ -5,6 +5,9 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 // show their props, so the test sees which tabs exist and what they run.
 const answers = { setupComplete: true, depsReady: true, prefs: {} as Record<string, string>, running: new Set<string>() };
 const aiInstalls: string[] = [];
+// What the last run kept, and what this one writes back.
+let kept: { tabs: unknown[] | null; activeId: string; notice: string } = { tabs: null, activeId: "", notice: "" };
+const keptCalls: string[] = [];
 let wizardResult: unknown = null;
 const handlers = new Map<string, Set<(...args: any[]) => unknown>>();
 const emit = (name: string, ...args: unknown[]) => {
@@ -46,6 +49,13 @@ vi.mock("../backend/app", () => ({
   RunAIToolInstall: async (id: string) => void aiInstalls.push(id),
   IsAuthenticated: async () => false,
   SessionHasRunningProgram: async (id: string) => answers.running.has(id),
+  LoadSavedTabs: async () => {
+    keptCalls.push("LoadSavedTabs");
+    return kept;
+  },
+  SaveTab: async (id: string) => void keptCalls.push(`SaveTab ${id}`),
+  SaveTabLayout: async (ids: string[], active: string) => void keptCalls.push(`SaveTabLayout ${ids.join(",")} active=${active}`),
+  ForgetSavedTabs: async () => void keptCalls.push("ForgetSavedTabs"),
 }));
 // The wizard has its own tests; here it finishes with a chosen result.
 vi.mock("./OnboardingWizard", () => ({
@@ -71,9 +81,23 @@ let tabCodeFails = false;
 vi.mock("./TerminalTab", () => ({
   get TerminalTab() {
     if (tabCodeFails) throw new Error("chunk missing");
-    return (p: { sessionId: string; active: boolean; workDir: string; startupCommand: string }) => (
-      <div data-testid="term" data-active={p.active} data-workdir={p.workDir} data-startup={p.startupCommand}>
+    return (p: {
+      sessionId: string;
+      active: boolean;
+      workDir: string;
+      startupCommand: string;
+      restored?: { screen: string };
+      onResume?: () => void;
+    }) => (
+      <div
+        data-testid="term"
+        data-active={p.active}
+        data-workdir={p.workDir}
+        data-startup={p.startupCommand}
+        data-restored={p.restored?.screen ?? ""}
+      >
         {p.sessionId}
+        {p.onResume && <button onClick={p.onResume}>Resume conversation</button>}
       </div>
     );
   },
@@ -96,6 +120,8 @@ beforeEach(() => {
   tabCodeFails = false;
   handlers.clear();
   aiInstalls.length = 0;
+  kept = { tabs: null, activeId: "", notice: "" };
+  keptCalls.length = 0;
   window.matchMedia ??= ((q: string) => ({ matches: false, media: q, addEventListener() {}, removeEventListener() {} })) as any;
 });
 
@@ -294,6 +320,68 @@ describe("AppRoot", () => {
     expect(terms()[1].dataset.startup).toMatch(/^bash ~\/\.config\/quillet\/skills\/setup_pdf_tools\.sh \|\| /);
     expect(terms()[1]).toHaveAttribute("data-active", "true");
     expect(screen.getAllByRole("tab")[1]).toHaveTextContent("PDF Tools Setup");
+  });
+
+  it("brings the kept tabs back in order with the active one active, in their folders, then keeps the order", async () => {
+    const keptTab = (id: string, title: string, folder: string, aiTool: string, screen: string) => ({
+      id, kind: "terminal", title, folder, aiTool, launch: "", chatSessionId: "", screen, savedAt: 1_760_000_000_000,
+    });
+    kept = {
+      tabs: [
+        keptTab("session-4-100", "Claude", "/home/u/quillet/site", "claude", "\x1b[32mdone\x1b[0m"),
+        keptTab("session-7-200", "Terminal 7", "", "", "plain"),
+      ],
+      activeId: "session-4-100",
+      notice: "",
+    };
+    await start();
+    expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual(["Claude", "Terminal 7"]);
+    expect(screen.getAllByRole("tab").map((t) => t.getAttribute("aria-selected"))).toEqual(["true", "false"]);
+    expect(terms().map((t) => t.getAttribute("data-workdir"))).toEqual(["/home/u/quillet/site", "/home/u/quillet"]);
+    expect(terms().map((t) => t.getAttribute("data-restored"))).toEqual(["\x1b[32mdone\x1b[0m", "plain"]);
+    expect(terms().map((t) => t.getAttribute("data-startup"))).toEqual(["", ""]);
+    // The order is written only after the kept tabs are back, and it is theirs.
+    expect(keptCalls).toEqual(["LoadSavedTabs", "SaveTabLayout session-4-100,session-7-200 active=session-4-100"]);
+    expect(screen.queryByTestId("tabs-notice")).toBeNull();
+
+    // A new tab continues the numbering past the kept ones.
+    await press("T", { shiftKey: true });
+    expect(screen.getAllByRole("tab").at(-1)).toHaveTextContent("Terminal 8");
+
+    // Only the tab that ran an AI client offers to resume; resuming puts the client's own
+    // continue in the tab's place, in its folder, with the kept lines still above.
+    expect(screen.getAllByText("Resume conversation")).toHaveLength(1);
+    await act(async () => {
+      fireEvent.click(screen.getByText("Resume conversation"));
+    });
+    const resumed = terms()[0];
+    expect(screen.getAllByRole("tab")[0]).toHaveTextContent("Claude");
+    expect(resumed.getAttribute("data-startup")).toContain("claude --permission-mode default --continue");
+    expect(resumed.getAttribute("data-startup")).toContain("if ! command -v claude");
+    expect(resumed).toHaveAttribute("data-workdir", "/home/u/quillet/site");
+    expect(resumed).toHaveAttribute("data-restored", "\x1b[32mdone\x1b[0m");
+    expect(resumed.textContent).not.toContain("session-4-100");
+    expect(screen.queryAllByText("Resume conversation")).toHaveLength(0);
+  });
+
+  it("a start whose kept tabs could not be read opens one fresh tab and shows one notice", async () => {
+    kept = { tabs: null, activeId: "", notice: "Your saved tabs could not be read, so quillet started with a fresh tab." };
+    await start();
+    expect(terms()).toHaveLength(1);
+    expect(screen.getByRole("tab")).toHaveTextContent("Terminal 1");
+    expect(screen.getByTestId("tabs-notice")).toHaveTextContent("could not be read");
+    await act(async () => {
+      fireEvent.click(screen.getByLabelText("Dismiss"));
+    });
+    expect(screen.queryByTestId("tabs-notice")).toBeNull();
+  });
+
+  it("with restoring switched off nothing is loaded or written", async () => {
+    answers.prefs = { restoreTabs: "false" };
+    kept = { tabs: [{ id: "session-1-1", kind: "terminal", title: "Old", folder: "", aiTool: "", launch: "", chatSessionId: "", screen: "", savedAt: 0 }], activeId: "", notice: "" };
+    await start();
+    expect(screen.getByRole("tab")).toHaveTextContent("Terminal 1");
+    expect(keptCalls).toEqual([]);
   });
 
   it("the theme button switches the root's data-theme", async () => {

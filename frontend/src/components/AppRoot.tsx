@@ -9,8 +9,9 @@ import { decideStartup, type StartupOutcome } from "../lib/startupDecision";
 import { tabShortcut } from "../lib/shortcuts";
 import { useTabClosing } from "../hooks/useTabClosing";
 import { nextView, type ActiveView } from "../lib/views";
-import { clientDisplayName, clientStore, useClientState, type ClientId } from "../stores/clientStore";
-import { tabStore, useTabs } from "../stores/tabStore";
+import { clientDisplayName, clientStore, normalizeClient, useClientState, type ClientId } from "../stores/clientStore";
+import { tabStore, useTabs, type TabRecord } from "../stores/tabStore";
+import { tabKeeping, useTabKeeping } from "../stores/tabKeepingStore";
 import { AppSidebar } from "./AppSidebar";
 import { AppVersion } from "./AppVersion";
 import { ChatTab } from "./ChatTab";
@@ -21,6 +22,7 @@ import { OnboardingWizard } from "./OnboardingWizard";
 import { ProtectionsPage } from "./ProtectionsPage";
 import { requestShowRemoved } from "./RecentlyRemoved";
 import { SiteHeader } from "./SiteHeader";
+import { TabsNotice } from "./TabsNotice";
 import { SkillsPage } from "./SkillsPage";
 import { SpotlightTour } from "./SpotlightTour";
 import { SidebarInset, SidebarProvider } from "./ui/sidebar";
@@ -50,6 +52,12 @@ function TabLoadFailed({ reason }: { reason: string }) {
 /** Lets a new chat's terminal mount before it is asked to take the focus. */
 const NEW_CHAT_FOCUS_DELAY_MS = 300;
 
+/** The command that takes a kept tab's AI conversation up again, installing the client if needed. */
+function resumeCommandFor(aiTool: string, chatSessionId: string): string {
+  if (aiTool === "opencode") return "opencode --continue";
+  return clientStore.buildEnsuredContinueCommand(normalizeClient(aiTool), chatSessionId);
+}
+
 export interface AppRootProps {
   /** The start-up decision, when the page started it before the first render. */
   startup?: Promise<StartupOutcome>;
@@ -69,6 +77,7 @@ export function AppRoot({ startup }: AppRootProps = {}) {
 
   const { tabs, activeTabId } = useTabs();
   const clients = useClientState(clientStore);
+  const keeping = useTabKeeping();
 
   // Every launch starts dark (no attribute); the choice is never persisted.
   const toggleTheme = useCallback(() => {
@@ -108,12 +117,17 @@ export function AppRoot({ startup }: AppRootProps = {}) {
   const installingRef = useRef(installingDependencies);
   installingRef.current = installingDependencies;
 
+  // The first tabs: the ones the last run kept, or one fresh tab. Their order is written only
+  // once they are back, so a start never overwrites what it is about to restore.
+  const stopLayoutWatch = useRef<(() => void) | null>(null);
   useEffect(() => {
-    if (setupComplete && !firstTabOpened.current) {
-      firstTabOpened.current = true;
-      if (tabStore.get().tabs.length === 0) tabStore.createTab();
-    }
+    if (!setupComplete || firstTabOpened.current) return;
+    firstTabOpened.current = true;
+    void tabKeeping.restoreInto(tabStore).then(() => {
+      stopLayoutWatch.current = tabKeeping.watchLayout(tabStore);
+    });
   }, [setupComplete]);
+  useEffect(() => () => stopLayoutWatch.current?.(), []);
 
   const newPlainTab = useCallback(() => {
     tabStore.createTab();
@@ -135,12 +149,29 @@ export function AppRoot({ startup }: AppRootProps = {}) {
       const id = tabStore.createTab({
         title: resume ? `${clientDisplayName(client)} Resume` : clientDisplayName(client),
         startupCommand: clientStore.buildEnsuredCommand(client, resume),
+        aiTool: client,
       });
       setActiveView("terminal");
       setTimeout(() => requestTerminalFocus(id), NEW_CHAT_FOCUS_DELAY_MS);
     },
     [missingDependencies, openInstaller],
   );
+
+  // A kept tab that ran an AI client: a new session in its place runs the client's own resume in
+  // the tab's folder, guarded like every AI launch, below the kept lines.
+  const resumeConversation = useCallback((tab: TabRecord) => {
+    const restored = tab.restored;
+    if (!restored?.aiTool) return;
+    const startupCommand = resumeCommandFor(restored.aiTool, restored.chatSessionId);
+    const id = tabStore.replaceTab(tab.id, {
+      title: tab.title,
+      startupCommand,
+      aiTool: restored.aiTool,
+      restored: { ...restored, aiTool: "" },
+    });
+    setActiveView("terminal");
+    setTimeout(() => requestTerminalFocus(id), NEW_CHAT_FOCUS_DELAY_MS);
+  }, []);
 
   const closing = useTabClosing();
   const { requestClose } = closing;
@@ -246,6 +277,7 @@ export function AppRoot({ startup }: AppRootProps = {}) {
             onCloseTab={requestClose}
             onNewTab={newPlainTab}
           />
+          {keeping.notice && <TabsNotice text={keeping.notice} onDismiss={() => tabKeeping.dismissNotice()} />}
           <InstallProgressBanner
             missingDependencies={missingDependencies}
             runningQueue={background.runningQueue}
@@ -273,7 +305,13 @@ export function AppRoot({ startup }: AppRootProps = {}) {
               <div className={installerShowing ? "hidden" : "relative h-full"}>
                 {tabs.map((tab) =>
                   tab.kind === "chat" ? (
-                    <ChatTab key={tab.id} sessionId={tab.id} active={terminalVisible && !installerShowing && tab.id === activeTabId} workDir={workspacePath} />
+                    <ChatTab
+                      key={tab.id}
+                      sessionId={tab.id}
+                      active={terminalVisible && !installerShowing && tab.id === activeTabId}
+                      workDir={workspacePath}
+                      onStarted={keeping.on ? () => tabKeeping.keepScreen(tab, "") : undefined}
+                    />
                   ) : (
                   // Each tab waits on its own for the tab code: the others stay as they are.
                   <Suspense key={tab.id} fallback={null}>
@@ -281,8 +319,11 @@ export function AppRoot({ startup }: AppRootProps = {}) {
                       sessionId={tab.id}
                       active={terminalVisible && !installerShowing && tab.id === activeTabId}
                       isDark={dark}
-                      workDir={workspacePath}
+                      workDir={tab.restored?.folder || workspacePath}
                       startupCommand={tab.startupCommand ?? ""}
+                      restored={tab.restored}
+                      onKeep={keeping.on ? (screen) => tabKeeping.keepScreen(tab, screen) : undefined}
+                      onResume={tab.restored?.aiTool ? () => resumeConversation(tab) : undefined}
                     />
                   </Suspense>
                   ),

@@ -16,15 +16,19 @@ export interface ChatTabProps {
   sessionId: string;
   active?: boolean;
   workDir?: string;
+  /** Called once the session runs (the tab is then kept for the next start). */
+  onStarted?: () => void;
 }
 
-export function ChatTab({ sessionId, active = true, workDir = "" }: ChatTabProps) {
+export function ChatTab({ sessionId, active = true, workDir = "", onStarted }: ChatTabProps) {
   const [state, dispatch] = useReducer(chatReducer, initialChatState);
   const [draft, setDraft] = useState("");
   const [startError, setStartError] = useState<string | null>(null);
   const [sendError, setSendError] = useState<string | null>(null);
   const [starting, setStarting] = useState(true);
   const endRef = useRef<HTMLDivElement>(null);
+  const startedRef = useRef(onStarted);
+  startedRef.current = onStarted;
 
   useEffect(() => {
     let closed = false;
@@ -32,7 +36,11 @@ export function ChatTab({ sessionId, active = true, workDir = "" }: ChatTabProps
     const offEvent = on(`chat:event:${sessionId}`, (event: RuntimeEvent) => dispatch({ type: "event", event }));
     const offExit = on(`chat:exit:${sessionId}`, () => dispatch({ type: "exit" }));
     CreateChatSession(sessionId, workDir).then(
-      () => !closed && setStarting(false),
+      () => {
+        if (closed) return;
+        setStarting(false);
+        startedRef.current?.();
+      },
       (err: Error) => {
         if (closed) return;
         setStarting(false);

@@ -16,6 +16,12 @@ vi.mock("../backend/app", () => ({
   GetHomeDir: async () => "/home/u",
   ListTrashedItems: async () => null,
   RestoreTrashedItem: async () => "",
+  LoadSavedTabs: async () => ({ tabs: null, activeId: "", notice: "" }),
+  SaveTab: async () => {},
+  SaveTabLayout: async () => {},
+  ForgetSavedTabs: async () => {
+    saved.push(["forget", ""]);
+  },
 }));
 
 const { ProtectionsPage } = await import("./ProtectionsPage");
@@ -102,6 +108,26 @@ describe("ProtectionsPage", () => {
       vi.advanceTimersByTime(1);
     });
     expect(screen.getByRole("status")).toHaveClass("opacity-0");
+  });
+
+  it("restoring tabs is on by default; Forget deletes what is kept; switching off forgets and is saved", async () => {
+    await renderPage();
+    const restore = screen.getByRole("switch", { name: "Restore tabs when quillet starts" });
+    expect(restore).toHaveAttribute("aria-checked", "true");
+    saved.length = 0;
+    await act(async () => {
+      fireEvent.click(screen.getByText("Forget saved tabs"));
+    });
+    expect(saved).toEqual([["forget", ""]]);
+    expect(screen.getByText("Saved tabs forgotten.")).toBeInTheDocument();
+    saved.length = 0;
+    await act(async () => {
+      fireEvent.click(restore);
+    });
+    expect(saved).toEqual([["restoreTabs", "false"], ["forget", ""]]);
+    expect(restore).toHaveAttribute("aria-checked", "false");
+    // Not an AI setting: no "exit and resume" notice.
+    expect(screen.queryByText(NOTICE)).toBeNull();
   });
 
   it("shows no notice when no tab is open", async () => {

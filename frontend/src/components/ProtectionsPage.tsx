@@ -1,8 +1,10 @@
 // What protects the user's files, and the two switches they control.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { FolderLock, FolderOpen, ShieldBan, ShieldCheck, Trash2, UserLock, WandSparkles, Zap, type LucideIcon } from "lucide-react";
+import { FolderLock, FolderOpen, History, ShieldBan, ShieldCheck, Trash2, UserLock, WandSparkles, Zap, type LucideIcon } from "lucide-react";
 import { GetGuardStatus, GetPreference, GetSetupWorkspace, SavePreference } from "../backend/app";
 import { yourComputers } from "../lib/hostWords";
+import { tabKeeping, useTabKeeping } from "../stores/tabKeepingStore";
+import { tabStore } from "../stores/tabStore";
 import { cn } from "../lib/utils";
 import { RecentlyRemoved } from "./RecentlyRemoved";
 import { Switch } from "./ui/switch";
@@ -52,6 +54,8 @@ export function ProtectionsPage({ hasTabs, onSkipPermissionsChange, onWorkspaceO
   const [guardStatus, setGuardStatus] = useState<string | null>(null);
   const [notice, setNotice] = useState<"hidden" | "shown" | "fading">("hidden");
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const keeping = useTabKeeping();
+  const [forgotten, setForgotten] = useState<string | null>(null);
   const callbacks = useRef({ onSkipPermissionsChange, onWorkspaceOnlyChange });
   callbacks.current = { onSkipPermissionsChange, onWorkspaceOnlyChange };
 
@@ -159,21 +163,50 @@ export function ProtectionsPage({ hasTabs, onSkipPermissionsChange, onWorkspaceO
               onCheckedChange={(on) => flipped({ skipPermissions: on })}
             />
           </Row>
+          <Row
+            index={3}
+            icon={History}
+            title="Restore tabs when quillet starts"
+            description={
+              forgotten ?? "Tabs come back with their folder and what they showed. Kept only on this computer."
+            }
+          >
+            <button
+              type="button"
+              className="shrink-0 rounded-md border border-border px-2.5 py-1 text-xs font-medium hover:bg-accent"
+              onClick={() => {
+                tabKeeping.forget().then(
+                  () => setForgotten("Saved tabs forgotten."),
+                  (err: Error) => setForgotten(`Could not forget saved tabs: ${err.message}`),
+                );
+              }}
+            >
+              Forget saved tabs
+            </button>
+            <Switch
+              aria-label="Restore tabs when quillet starts"
+              checked={keeping.on}
+              onCheckedChange={(on) => {
+                setForgotten(null);
+                void tabKeeping.setOn(on, tabStore).catch(() => {});
+              }}
+            />
+          </Row>
         </section>
 
         <section className="flex flex-col gap-2">
           <h2 className="text-sm font-semibold text-muted-foreground">Always On</h2>
-          <Row index={3} icon={Trash2} title="Deleted files go to Trash" description="Removed files go to Trash instead of permanent deletion" />
-          <Row index={4} icon={FolderLock} title="System files are restricted" description={`${yourComputers()} system files and settings are off-limits`} />
-          <Row index={5} icon={WandSparkles} title="Risky operations are auto-corrected" description="Destructive file commands get replaced with safer alternatives" />
+          <Row index={4} icon={Trash2} title="Deleted files go to Trash" description="Removed files go to Trash instead of permanent deletion" />
+          <Row index={5} icon={FolderLock} title="System files are restricted" description={`${yourComputers()} system files and settings are off-limits`} />
+          <Row index={6} icon={WandSparkles} title="Risky operations are auto-corrected" description="Destructive file commands get replaced with safer alternatives" />
           {guardStatus === "" && (
             <>
-              <Row index={6} icon={ShieldCheck} title="Every program an AI tool runs is watched" description="Files an AI tool removes or overwrites are kept in the Trash first, whatever program it uses" />
-              <Row index={7} icon={UserLock} title="AI tools cannot use sudo" description="Programs started by an AI tool cannot gain administrator rights" />
+              <Row index={7} icon={ShieldCheck} title="Every program an AI tool runs is watched" description="Files an AI tool removes or overwrites are kept in the Trash first, whatever program it uses" />
+              <Row index={8} icon={UserLock} title="AI tools cannot use sudo" description="Programs started by an AI tool cannot gain administrator rights" />
             </>
           )}
           {guardStatus && (
-            <Row index={6} icon={ShieldCheck} title="Watching every program is off" description={<span className="text-amber-500">{guardStatus}</span>} />
+            <Row index={7} icon={ShieldCheck} title="Watching every program is off" description={<span className="text-amber-500">{guardStatus}</span>} />
           )}
         </section>
 

@@ -84,6 +84,16 @@ class FakeSearch {
   }
 }
 vi.mock("@xterm/addon-search", () => ({ SearchAddon: FakeSearch }));
+// The serialiser reports what it was asked for and gives what the fake widget was written.
+const serializeCalls: unknown[] = [];
+vi.mock("@xterm/addon-serialize", () => ({
+  SerializeAddon: class {
+    serialize(options: unknown) {
+      serializeCalls.push(options);
+      return `[kept] ${FakeTerminal.last.written.join("")}`;
+    }
+  },
+}));
 vi.mock("../backend/runtime", () => ({
   on: (name: string, cb: (...args: any[]) => unknown) => {
     log.push(`on ${name}`);
@@ -119,6 +129,7 @@ const { TerminalTab } = await import("./TerminalTab");
 
 beforeEach(() => {
   log.length = 0;
+  serializeCalls.length = 0;
   handlers.clear();
   createResult = Promise.resolve();
   vi.stubGlobal("ResizeObserver", class { observe() {} disconnect() {} });
@@ -161,6 +172,78 @@ describe("TerminalTab", () => {
     FakeTerminal.last.pendingCallbacks.forEach((cb) => cb());
     await Promise.all([first, second, exited]);
     expect(settled).toBe(3);
+  });
+
+  it("a restored tab shows its kept lines and the dim restored line before the new shell in its folder", async () => {
+    const savedAt = new Date(2026, 11, 18, 9, 5).getTime();
+    await act(async () => {
+      render(
+        <TerminalTab
+          sessionId="s9"
+          workDir="/home/u/quillet/site"
+          restored={{ screen: "\x1b[31mred\x1b[0m line\r\n$ ", savedAt, folder: "/home/u/quillet/site", aiTool: "", chatSessionId: "" }}
+        />,
+      );
+    });
+    // The new shell starts only once the kept lines and the restored line are on the screen.
+    expect(log.some((l) => l.startsWith("CreateSession"))).toBe(false);
+    for (let i = 0; i < 2; i++) {
+      await act(async () => {
+        FakeTerminal.last.pendingCallbacks.splice(0).forEach((cb) => cb());
+      });
+    }
+    expect(log).toContain('CreateSession ["s9","/home/u/quillet/site"]');
+    handlers.get("pty:output:s9")!("fresh prompt$ ");
+    await Promise.resolve();
+    expect(FakeTerminal.last.written.join("")).toBe(
+      "\x1b[31mred\x1b[0m line\r\n$ \r\n\x1b[2mRestored — 2026-12-18 09:05\x1b[0m\r\nfresh prompt$ ",
+    );
+  });
+
+  it("keeps the screen soon after output settles and at most every five seconds during a flood", async () => {
+    vi.useFakeTimers();
+    const kept: string[] = [];
+    await act(async () => {
+      render(<TerminalTab sessionId="s10" onKeep={(screen) => kept.push(screen)} />);
+    });
+    const output = handlers.get("pty:output:s10")!;
+    output("first");
+    await act(async () => {
+      vi.advanceTimersByTime(399);
+    });
+    expect(kept).toEqual([]);
+    await act(async () => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(kept).toEqual(["[kept] first"]);
+    // The last 5,000 lines at most: the visible rows plus the rest from the scrollback, without
+    // modes.
+    expect(serializeCalls).toEqual([{ scrollback: 5000 - 24, excludeModes: true }]);
+    // A flood: a piece every 100 ms for 12 s gives keeps 5 s apart, not one per piece.
+    for (let i = 0; i < 120; i++) {
+      output("x");
+      await act(async () => {
+        vi.advanceTimersByTime(100);
+      });
+    }
+    expect(kept).toHaveLength(3);
+  });
+
+  it("offers to resume a conversation only when asked to, and hands the click up", async () => {
+    const resume = vi.fn();
+    let view!: ReturnType<typeof render>;
+    await act(async () => {
+      view = render(<TerminalTab sessionId="s11" onResume={resume} />);
+    });
+    await act(async () => {
+      view.getByText("Resume conversation").click();
+    });
+    expect(resume).toHaveBeenCalledTimes(1);
+    view.unmount();
+    await act(async () => {
+      view = render(<TerminalTab sessionId="s12" />);
+    });
+    expect(view.queryByText("Resume conversation")).toBeNull();
   });
 
   it("holds a client's start-up output behind the box and writes it in one piece", async () => {

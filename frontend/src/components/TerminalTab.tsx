@@ -8,6 +8,7 @@ import { Terminal } from "@xterm/xterm";
 import { FitAddon } from "@xterm/addon-fit";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import { SearchAddon } from "@xterm/addon-search";
+import { SerializeAddon } from "@xterm/addon-serialize";
 import { CloseSession, CreateSession, CreateSessionWithStartup, ResizeSession, WriteToSession } from "../backend/app";
 import { off, on } from "../backend/runtime";
 import { clampFontSize, DEFAULT_FONT_SIZE, zoomedFontSize } from "../lib/fontZoom";
@@ -15,6 +16,9 @@ import { appAction, zoomShortcut } from "../lib/shortcuts";
 import { copyText, readClipboardText } from "../lib/clipboard";
 import { primarySelection, setPrimarySelection } from "../lib/primarySelection";
 import { StartupHold } from "../lib/StartupHold";
+import { ScreenKeeper } from "../lib/ScreenKeeper";
+import { flattenFullScreen, moveBelowContent, restoredLine, snapshotScreen } from "../lib/screenSnapshot";
+import type { RestoredView } from "../stores/tabStore";
 import { TerminalFeed, type Output } from "../lib/TerminalFeed";
 import { TERMINAL_FOCUS_EVENT } from "../lib/terminalFocus";
 import { TERMINAL_FONT_FAMILY, terminalTheme } from "../lib/terminalTheme";
@@ -29,6 +33,12 @@ export interface TerminalTabProps {
   isDark?: boolean;
   workDir?: string;
   startupCommand?: string;
+  /** What the tab showed last run: written first, with a dim "Restored" line after it. */
+  restored?: RestoredView;
+  /** Keeps the screen for the next start; left out, nothing is kept. */
+  onKeep?: (screen: string) => void;
+  /** Present for a tab that ran an AI client last time: takes its conversation up again. */
+  onResume?: () => void;
 }
 
 const EXIT_LINE = "\r\n\x1b[90m[process exited]\x1b[0m\r\n";
@@ -38,7 +48,16 @@ function openExternal(uri: string): void {
   window.open(uri, "_blank", "noopener,noreferrer");
 }
 
-export function TerminalTab({ sessionId, active = true, isDark = true, workDir = "", startupCommand = "" }: TerminalTabProps) {
+export function TerminalTab({
+  sessionId,
+  active = true,
+  isDark = true,
+  workDir = "",
+  startupCommand = "",
+  restored,
+  onKeep,
+  onResume,
+}: TerminalTabProps) {
   const containerRef = useRef<HTMLDivElement>(null);
   const termRef = useRef<Terminal | null>(null);
   const resizeRef = useRef<(() => void) | null>(null);
@@ -50,8 +69,11 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
   const [findOpen, setFindOpen] = useState(false);
   const [menu, setMenu] = useState<TerminalMenuPlace | null>(null);
 
+  const keepRef = useRef(onKeep);
+
   activeRef.current = active;
   isDarkRef.current = isDark;
+  keepRef.current = onKeep;
 
   useEffect(() => {
     const container = containerRef.current;
@@ -75,6 +97,8 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     term.loadAddon(new WebLinksAddon((_event, uri) => openExternal(uri)));
     const searchAddon = new SearchAddon();
     term.loadAddon(searchAddon);
+    const serializer = new SerializeAddon();
+    term.loadAddon(serializer);
     setSearch(searchAddon);
     term.open(container);
     // The app's keys are the page's alone, never typed into the shell; every other key is the
@@ -172,6 +196,27 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     const write = (data: string) => (disposed ? Promise.resolve() : feed.write(data));
     cleanups.push(() => feed.close());
 
+    // What the tab showed last run comes first, then the line that says where it ends. Modes are
+    // left out of what is kept and a full-screen program's screen becomes plain lines, so nothing
+    // of the old programs' state reaches the new shell.
+    // The new session starts only once they are written, so its output comes after them.
+    const restoring = restored
+      ? write(restored.screen).then(() => {
+          if (disposed) return;
+          const buffer = term.buffer?.active;
+          return write((buffer ? moveBelowContent(buffer) : "") + restoredLine(restored.savedAt));
+        })
+      : Promise.resolve();
+    const keeper = new ScreenKeeper(() => {
+      const keep = keepRef.current;
+      if (!keep || disposed) return;
+      keep(snapshotScreen((scrollback) => flattenFullScreen(serializer.serialize({ scrollback, excludeModes: true })), term.rows));
+    });
+    cleanups.push(() => keeper.close());
+    const onPageHide = () => keeper.flush();
+    window.addEventListener("pagehide", onPageHide);
+    cleanups.push(() => window.removeEventListener("pagehide", onPageHide));
+
     const hold = new StartupHold(startupCommand.trim() !== "", write, (reason) => {
       if (disposed) return;
       setStarting(false);
@@ -181,11 +226,13 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
     // Subscribe before the session exists so no output is lost.
     on(`pty:output:${sessionId}`, (piece: Output) => {
       if (typeof piece !== "string" && !(piece instanceof Uint8Array)) return;
+      keeper.changed();
       if (hold.offer(piece) || disposed) return;
       return feed.offer(piece);
     });
     on(`pty:exit:${sessionId}`, () => {
       hold.flush();
+      keeper.changed();
       return write(EXIT_LINE);
     });
 
@@ -207,6 +254,8 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
 
     (async () => {
       try {
+        await restoring;
+        if (disposed) return;
         if (startupCommand.trim() !== "") await CreateSessionWithStartup(sessionId, workDir, startupCommand);
         else await CreateSession(sessionId, workDir);
       } catch (err) {
@@ -314,6 +363,17 @@ export function TerminalTab({ sessionId, active = true, isDark = true, workDir =
             termRef.current?.focus();
           }}
         />
+      )}
+      {onResume && !starting && (
+        <div className="absolute top-2 right-8 z-10">
+          <button
+            type="button"
+            className="rounded-md border border-border bg-popover px-3 py-1.5 text-sm font-medium shadow-sm hover:bg-accent"
+            onClick={onResume}
+          >
+            Resume conversation
+          </button>
+        </div>
       )}
       {starting && (
         <div className="pointer-events-none absolute inset-0 flex items-center justify-center">

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { buildEnsuredCommand, createClientStore, joinShellPieces, type ClientId } from "./clientStore";
+import { buildContinueCommand, buildEnsuredCommand, createClientStore, joinShellPieces, type ClientId } from "./clientStore";
 import { execFileSync } from "node:child_process";
 
 function fakeBackend(prefs: Record<string, string> = {}) {
@@ -57,6 +57,26 @@ describe("clientStore command lines", () => {
     // The backslash-n stays literal for the shell's echo.
     expect(claude).toContain('"\\n==> claude is not installed yet. Installing it now...\\n"');
     expect(claude).not.toContain("\n");
+  });
+});
+
+describe("buildContinueCommand", () => {
+  it.each([
+    ["claude", false, "", "claude --permission-mode default --continue"],
+    ["claude", true, "", "claude --dangerously-skip-permissions --continue"],
+    ["claude", false, "0f3c2a9e-1b2c-4d5e-8f90-123456789abc", "claude --permission-mode default --resume 0f3c2a9e-1b2c-4d5e-8f90-123456789abc"],
+    // An id that is not of the clients' shape never reaches the command line.
+    ["claude", false, "x; rm -rf ~", "claude --permission-mode default --continue"],
+    ["codex", true, "", "codex resume --last"],
+    ["codex", false, "019a-77bb", "codex resume 019a-77bb"],
+  ] as const)("%s, skip permissions %s, id %j: %s", (client, skipPermissions, id, expected) => {
+    expect(buildContinueCommand(client, { skipPermissions, workspaceOnly: true }, id)).toBe(expected);
+  });
+
+  it("is run through the same install-if-missing line as New Chat", () => {
+    const store = createClientStore({ GetPreference: async () => "", SavePreference: async () => {} });
+    const line = store.buildEnsuredContinueCommand("codex");
+    expect(line).toBe(buildEnsuredCommand("codex", store.get()).replace(/codex --ask-for-approval untrusted --sandbox workspace-write/, "codex resume --last"));
   });
 });
 

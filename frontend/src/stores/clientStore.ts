@@ -47,6 +47,21 @@ export function buildResumeCommand(client: ClientId, state: Pick<ClientState, "s
   return client === "claude" ? `${buildClientCommand("claude", state)} --resume` : "codex resume";
 }
 
+/**
+ * The client's own way back into its last conversation in the current folder, or into the one
+ * with `sessionId` when the client reported it.
+ */
+export function buildContinueCommand(
+  client: ClientId,
+  state: Pick<ClientState, "skipPermissions" | "workspaceOnly">,
+  sessionId = "",
+): string {
+  // Only an id of the clients' own shape is put on a command line.
+  const id = /^[A-Za-z0-9][A-Za-z0-9-]{0,127}$/.test(sessionId) ? sessionId : "";
+  if (client === "claude") return `${buildClientCommand("claude", state)} ${id ? `--resume ${id}` : "--continue"}`;
+  return id ? `codex resume ${id}` : "codex resume --last";
+}
+
 export function installerCommand(client: ClientId): string {
   return client === "claude" ? `curl -fsSL ${CLAUDE_INSTALL_SCRIPT_URL} | bash` : "npm i -g @openai/codex";
 }
@@ -60,7 +75,11 @@ export function buildEnsuredCommand(
   state: Pick<ClientState, "skipPermissions" | "workspaceOnly">,
   resume = false,
 ): string {
-  const run = resume ? buildResumeCommand(client, state) : buildClientCommand(client, state);
+  return ensureThenRun(client, resume ? buildResumeCommand(client, state) : buildClientCommand(client, state));
+}
+
+/** Installs the client when it is missing, then runs `run` (a command line of that client). */
+export function ensureThenRun(client: ClientId, run: string): string {
   return joinShellPieces([
     `if ! command -v ${client} >/dev/null 2>&1; then`,
     `  echo "\\n==> ${client} is not installed yet. Installing it now...\\n"`,
@@ -127,6 +146,9 @@ export function createClientStore(backend: PreferenceBackend) {
     buildClientCommand: (client: ClientId) => buildClientCommand(client, store.get()),
     buildResumeCommand: (client: ClientId) => buildResumeCommand(client, store.get()),
     buildEnsuredCommand: (client: ClientId, resume = false) => buildEnsuredCommand(client, store.get(), resume),
+    /** The ensured command that takes up the client's earlier conversation. */
+    buildEnsuredContinueCommand: (client: ClientId, sessionId = "") =>
+      ensureThenRun(client, buildContinueCommand(client, store.get(), sessionId)),
   };
 }
 

@@ -61,6 +61,13 @@ export async function startServer({ home, env = {}, binary = process.env.QUILLET
       child.kill("SIGTERM");
       return Promise.race([gone, new Promise((r) => setTimeout(() => r(false), ms))]);
     },
+    /** Ends the process with `signal` at once (SIGKILL: no shut-down of its own) and waits for it. */
+    async kill(signal = "SIGKILL") {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const gone = new Promise((r) => child.once("exit", r));
+      child.kill(signal);
+      await gone;
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
         const gone = new Promise((r) => child.once("exit", r));
