@@ -17,7 +17,10 @@ Status App::CreateChatSession(const std::string& id, const std::string& workDir)
   const std::string& workspace = config.guarded.workspace;
   config.workDir = !workDir.empty() ? workDir : !workspace.empty() ? workspace : config.guarded.home;
   config.permissionMode = chat::permissionModeFor(GetPreference("skipPermissions"), config.guarded.workspaceOnly);
-  config.guard = guardForTree(workspace, [this, id](const std::string& line) { logLine("chat " + id + ": " + line); });
+  auto boundary = boundaryForTree(config.guarded);
+  if (!boundary) return std::unexpected(boundary.error());
+  config.boundary = std::move(*boundary);
+  config.guard = guardForTree(workspace, config.boundary, [this, id](const std::string& line) { logLine("chat " + id + ": " + line); });
   logLine("[CreateChatSession] id=" + id + " workDir=" + nlohmann::json(config.workDir).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
           " mode=" + nlohmann::json(config.permissionMode).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return chat_->create(id, config);

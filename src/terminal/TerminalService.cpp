@@ -42,7 +42,8 @@ std::string TerminalService::DebugDir() const {
 Status TerminalService::CreateSession(const std::string& id, const std::string& workDir,
                                       const std::string& zshDir, const std::string& workspace,
                                       bool workspaceOnly, const std::string& startupCommand,
-                                      std::shared_ptr<platform::SpawnGuard> guard) {
+                                      std::shared_ptr<platform::SpawnGuard> guard,
+                                      std::shared_ptr<const platform::LandlockRuleset> boundary) {
   std::string shell = platform::getEnv("SHELL");
   if (shell.empty()) shell = kDefaultShell;
   const std::string home = homeDir();
@@ -54,6 +55,7 @@ Status TerminalService::CreateSession(const std::string& id, const std::string& 
   spec.env = buildSessionEnv(processEnv(), shell, zshDir, workspace, workspaceOnly, home);
   spec.workDir = resolveSessionWorkDir(workDir, workspace);
   spec.guard = std::move(guard);
+  spec.boundary = std::move(boundary);
 
   auto pty = platform::Pty::start(spec);
   if (!pty) return fail("failed to start pty", pty.error());

@@ -39,11 +39,13 @@ class TerminalService {
   // Starts the user's login shell (or `startupCommand` followed by it) on a new PTY and
   // registers it under `id`, replacing any entry of that id. With `guard` the shell and all
   // it starts run under the guard below the shell (for the rest of the tab's life: the filter
-  // cannot be taken off). Error: "failed to start pty: ...".
+  // cannot be taken off); with `boundary` they may write only where it allows (and the tab's
+  // own terminal). Error: "failed to start pty: ...".
   Status CreateSession(const std::string& id, const std::string& workDir, const std::string& zshDir,
                        const std::string& workspace, bool workspaceOnly,
                        const std::string& startupCommand,
-                       std::shared_ptr<platform::SpawnGuard> guard = nullptr);
+                       std::shared_ptr<platform::SpawnGuard> guard = nullptr,
+                       std::shared_ptr<const platform::LandlockRuleset> boundary = nullptr);
 
   // "session not found: <id>" for an unknown id; otherwise the PTY's own error, if any.
   Status WriteToSession(const std::string& id, std::string_view data);
