@@ -24,22 +24,28 @@ std::vector<WritablePlace> writablePlaces(const BoundaryInputs& in) {
   auto add = [&](Kind kind, std::string path, bool prepare = false, std::string_view initial = {}) {
     if (kind != Kind::TabTerminal) {
       if (!path.starts_with('/')) return;
-      if (!in.home.empty() && isWithin(in.home, path)) return;
       if (std::ranges::any_of(rows, [&](const WritablePlace& r) { return r.path == path; })) return;
     }
     rows.push_back({kind, std::move(path), prepare, initial});
+  };
+  // A place named by the environment that is or holds the home folder ($TMPDIR=~, or /) would
+  // open the home folder whole: it is left out. The system's own scratch folders stay even for
+  // a home inside one of them (a home of /tmp is scratch already).
+  auto addNamed = [&](const std::string& path, bool prepare = false) {
+    if (!in.home.empty() && isWithin(in.home, path)) return;
+    add(Kind::Folder, path, prepare);
   };
   // Scratch: every program's temporary files, and shared memory (POSIX semaphores of Python's
   // multiprocessing live in /dev/shm).
   add(Kind::Folder, "/tmp");
   add(Kind::Folder, "/var/tmp");
-  add(Kind::Folder, in.tmpDir);
+  addNamed(in.tmpDir);
   add(Kind::Folder, "/dev/shm");
   // Output nobody keeps, and the terminal the tool talks to.
   add(Kind::File, "/dev/null");
   add(Kind::File, "/dev/tty");
   add(Kind::TabTerminal, "");
-  add(Kind::Folder, in.trash, true);
+  addNamed(in.trash, true);
   if (!in.home.empty()) {
     const std::string& h = in.home;
     add(Kind::Folder, h + "/.claude", true);
@@ -49,7 +55,7 @@ std::vector<WritablePlace> writablePlaces(const BoundaryInputs& in) {
     add(Kind::Folder, h + "/.config/opencode", true);
     add(Kind::Folder, h + "/.local/share/opencode", true);
     add(Kind::Folder, h + "/.local/state/opencode", true);
-    add(Kind::Folder, in.cacheHome.starts_with('/') ? in.cacheHome : h + "/.cache", true);
+    addNamed(in.cacheHome.starts_with('/') ? in.cacheHome : h + "/.cache", true);
     add(Kind::Folder, h + "/.npm", true);
   }
   return rows;

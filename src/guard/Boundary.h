@@ -43,8 +43,9 @@ struct BoundaryInputs {
   std::string trash;      // the Trash folder (platform::trashFolder), "" when unknown
 };
 
-// The table for this user. A place that is or holds the home folder (a $TMPDIR of "~" or "/")
-// is left out: the boundary never opens the home folder whole.
+// The table for this user. A place named by the environment that is or holds the home folder
+// (a $TMPDIR of "~" or "/") is left out, so the environment never opens the home folder whole;
+// the system's scratch folders (/tmp, /var/tmp, /dev/shm) are always in.
 std::vector<WritablePlace> writablePlaces(const BoundaryInputs& in);
 
 // The places as a person reads them, in table order: inside the home folder as "~/…", the tab's

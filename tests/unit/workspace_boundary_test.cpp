@@ -330,6 +330,10 @@ TEST(WritablePlacesTest, TheTableShowsHomeAsTildeAndNeverOpensTheHomeFolderWhole
   EXPECT_EQ(withOwn.at(7), "/data/Trash");
   EXPECT_NE(std::ranges::find(withOwn, "~/.xdg-cache"), withOwn.end());
   EXPECT_EQ(std::ranges::find(withOwn, "~/.cache"), withOwn.end());
+  // The system's scratch folders stay for a home inside one: it is scratch already.
+  const auto inTmp = shownPlaces(writablePlaces({"/tmp/h", "/tmp/h", "", ""}), "/tmp/h");
+  EXPECT_EQ(inTmp.at(0), "/tmp");
+  EXPECT_EQ(inTmp.at(1), "/var/tmp");
   // Without a known home, nothing inside one.
   for (const auto& place : shownPlaces(writablePlaces({"", "", "", ""}), "")) EXPECT_FALSE(place.starts_with("~")) << place;
 }
