@@ -1,7 +1,9 @@
 #!/bin/bash
 # What the guard below the shell costs: each workload timed plainly and under the guard
 # (build/bench/guard_run, a supervisor of its own) in the same run, printed as guarded ÷
-# unguarded, with the Trash entries each guarded run left. Prints, asserts nothing.
+# unguarded, with the Trash entries each guarded run left; then under the guard and the
+# workspace boundary (the work folder as workspace), printed as bounded ÷ unbounded (both
+# guarded; the goal is at most 1.02). Prints, asserts nothing.
 #   - git clone of a local repository of 2,000 files, then rm -rf of the clone
 #   - npm ci of the page's own lock file from the local npm cache (offline)
 #   - a build of tools/pdfkit
@@ -61,22 +63,36 @@ pdfkit() {
 }
 
 measure() {  # name, function, cleanup before each run
-  local name=$1 fn=$2 prep=$3 plain=() guarded=() before after left=0 t
+  local name=$1 fn=$2 prep=$3 plain=() guarded=() bounded=() before after left=0 t
+  local script="$(declare -f "$fn"); NPM_CACHE='$NPM_CACHE'; SRC='$SRC'; $fn"
   for ((i = 0; i < ROUNDS; i++)); do
     $prep
     t=$(now); $fn; plain+=($(($(now) - t)))
     $prep
     before=$(trash_count)
-    t=$(now); "$RUN" bash -c "$(declare -f "$fn"); NPM_CACHE='$NPM_CACHE'; SRC='$SRC'; $fn"; guarded+=($(($(now) - t)))
+    t=$(now); "$RUN" bash -c "$script"; guarded+=($(($(now) - t)))
     after=$(trash_count)
     left=$((left + after - before))
+    if [[ -n $BOUNDED ]]; then
+      $prep
+      t=$(now); "$RUN" --bounded bash -c "$script"; bounded+=($(($(now) - t)))
+    fi
   done
-  local p g
+  local p g b=0
   p=$(printf '%s\n' "${plain[@]}" | median)
   g=$(printf '%s\n' "${guarded[@]}" | median)
-  awk -v n="$name" -v p="$p" -v g="$g" -v l="$left" -v r="$ROUNDS" \
-    'BEGIN { printf "%-28s unguarded %8.1f ms  guarded %8.1f ms  ratio %.3f  trash entries left %d (over %d runs)\n", n, p/1e6, g/1e6, g/p, l, r }'
+  [[ -n $BOUNDED ]] && b=$(printf '%s\n' "${bounded[@]}" | median)
+  awk -v n="$name" -v p="$p" -v g="$g" -v b="$b" -v l="$left" -v r="$ROUNDS" \
+    'BEGIN { printf "%-28s unguarded %8.1f ms  guarded %8.1f ms  ratio %.3f  trash entries left %d (over %d runs)\n", n, p/1e6, g/1e6, g/p, l, r
+             if (b > 0) printf "%-28s unbounded %8.1f ms  bounded %8.1f ms  bounded ÷ unbounded %.3f (goal <= 1.02)\n", "", g/1e6, b/1e6, b/g }'
 }
+
+# The bounded runs need a kernel with Landlock; without it they are left out, said once.
+BOUNDED=1
+if ! "$RUN" --bounded true 2>/dev/null; then
+  BOUNDED=
+  echo "bounded runs skipped: $("$RUN" --bounded true 2>&1 | head -1)"
+fi
 
 nothing() { :; }
 clear_modules() { rm -rf page/node_modules; }

@@ -1,8 +1,9 @@
 // Runs one command under the guard below the shell, served by a supervisor of its own, and
 // exits with the command's status: what bench/guard.sh times against the same command run
-// plainly. The Trash is the one of $HOME.
+// plainly. The Trash is the one of $HOME. With --bounded the command is also held to the
+// workspace boundary, the working folder being its workspace.
 //
-//   guard_run <program> [args...]
+//   guard_run [--bounded] <program> [args...]
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,16 +11,20 @@
 #include <vector>
 
 #include "core/Home.h"
+#include "guard/Boundary.h"
 #include "guard/Supervisor.h"
 #include "platform/CommandEnv.h"
+#include "platform/ProcessEnvironment.h"
 #include "platform/Spawn.h"
 #include "platform/Trash.h"
 
 using namespace quillet;
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: guard_run <program> [args...]\n");
+  const bool bounded = argc > 1 && std::string(argv[1]) == "--bounded";
+  const int first = bounded ? 2 : 1;
+  if (argc <= first) {
+    std::fprintf(stderr, "usage: guard_run [--bounded] <program> [args...]\n");
     return 2;
   }
   const std::string home = homeDir();
@@ -37,13 +42,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::SpawnSpec spec;
-  spec.argv.assign(argv + 1, argv + argc);
+  spec.argv.assign(argv + first, argv + argc);
   spec.env = processEnv();
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd)) spec.workDir = cwd;
   spec.guard = (*supervisor)->guardFor(spec.workDir, [](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
   });
+  if (bounded) {
+    auto built = guard::buildBoundary(
+        spec.workDir, guard::writablePlaces({home, platform::getEnv("TMPDIR"), platform::getEnv("XDG_CACHE_HOME"),
+                                             platform::trashFolder(home)}));
+    if (!built) {
+      std::fprintf(stderr, "guard_run: %s\n", built.error().message.c_str());
+      return 2;
+    }
+    spec.boundary = std::make_shared<const platform::LandlockRuleset>(std::move(*built));
+  }
   auto child = platform::spawnProcess(spec, {});
   if (!child) {
     std::fprintf(stderr, "guard_run: %s\n", child.error().message.c_str());

@@ -25,6 +25,7 @@
 #include "app/ForwardingEventSink.h"
 #include "core/Result.h"
 #include "core/ShellContext.h"
+#include "guard/Boundary.h"
 #include "guardrails/Paths.h"
 #include "setup/DependencyCatalog.h"
 #include "tabs/SavedTabs.h"
@@ -189,6 +190,9 @@ class App {
   // one line the Protections page shows: "The guard below the shell is not available on this
   // system: <reason>" (the text guardrails still run).
   std::string GetGuardStatus();
+  // The workspace boundary as the Protections page shows it: the places AI tools may write to
+  // besides the workspace, and why this system cannot enforce it ("" when it can).
+  guard::BoundaryInfo GetBoundaryInfo();
 
   // ---- bound methods: AI-side guardrails (Claude hook, Codex rules) ----
   Status EnsureHookConfig();
@@ -270,7 +274,9 @@ class App {
   // The guard for one new AI tool's process tree, the supervisor started on first use; null
   // when this system cannot run it (said once in the log; see GuardUnavailableReason). The
   // tree's refusal lines go to `onLine`.
+  // `boundary` is the tree's workspace boundary (boundaryForTree), null when it has none.
   std::shared_ptr<platform::SpawnGuard> guardForTree(const std::string& workspace,
+                                                     std::shared_ptr<const platform::LandlockRuleset> boundary,
                                                      std::function<void(const std::string&)> onLine);
   // What tab `tab`'s tool wrappers need to put the guard on the tools typed there; empty when
   // the guard or its door does not run.
@@ -279,6 +285,13 @@ class App {
   void startGuardLocked();
   // Stops the door (no tab's tool enters the guard from then on) and joins its thread.
   void closeGuardDoor();
+  // The workspace boundary for one new AI tool's tree, decided now: null when `launch` does
+  // not ask for it (the switch off, or no workspace) or when this kernel cannot enforce it
+  // (said once in the log; GetBoundaryInfo tells the page). Error: it could not be built
+  // ("workspace boundary: <reason>") — the tree must not start without it.
+  Result<std::shared_ptr<const platform::LandlockRuleset>> boundaryForTree(const guardrails::GuardedLaunch& launch);
+  // The boundary's table for this user.
+  std::vector<guard::WritablePlace> boundaryPlaces() const;
 
   // Start-up steps, in order. A step whose subsystem has not arrived yet is a named no-op.
   void extractSkillsStep();
@@ -333,6 +346,8 @@ class App {
   bool guardTried_ = false;
   std::string guardUnavailable_;  // why the guard does not run; "" while it does
   std::unique_ptr<guard::Supervisor> guard_;
+  bool boundaryTried_ = false;       // under guardMu_
+  std::string boundaryUnavailable_;  // why this kernel cannot enforce the boundary; "" when it can
   // After events_: its readers emit until they are joined in its destructor.
   std::unique_ptr<terminal::TerminalService> terminal_;
   // After terminal_ and guard_, which its thread uses; under guardMu_.

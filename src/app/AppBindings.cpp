@@ -73,6 +73,7 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("ReloadGuardrails", [this] { return ReloadGuardrails(); });
   r.bind("GetGuardrailsZshDir", [this] { return GetGuardrailsZshDir(); });
   r.bind("GetGuardStatus", [this] { return GetGuardStatus(); });
+  r.bind("GetBoundaryInfo", [this] { return GetBoundaryInfo(); });
 
   r.bind("EnsureHookConfig", [this] { return EnsureHookConfig(); });
   r.bind("EnsureCodexRules", [this] { return EnsureCodexRules(); });

@@ -17,8 +17,11 @@ Status App::CreateChatSession(const std::string& id, const std::string& workDir)
   const std::string& workspace = config.guarded.workspace;
   config.workDir = !workDir.empty() ? workDir : !workspace.empty() ? workspace : config.guarded.home;
   config.permissionMode = chat::permissionModeFor(GetPreference("skipPermissions"), config.guarded.workspaceOnly);
+  auto boundary = boundaryForTree(config.guarded);
+  if (!boundary) return std::unexpected(boundary.error());
+  config.boundary = std::move(*boundary);
   // A refusal of the guard shows in the conversation as a notice.
-  config.guard = guardForTree(workspace, [this, id](const std::string& line) {
+  config.guard = guardForTree(workspace, config.boundary, [this, id](const std::string& line) {
     logLine("chat " + id + ": " + line);
     chat_->notice(id, line);
   });

@@ -33,8 +33,11 @@ Status App::CreateCodexSession(const std::string& id, const std::string& workDir
   options.command.workDir = workDir.empty() ? home : workDir;
   options.workspace = workspace.empty() ? options.command.workDir : workspace;
   options.workspaceOnly = launch.workspaceOnly;
+  auto boundary = boundaryForTree(launch);
+  if (!boundary) return std::unexpected(boundary.error());
+  options.command.boundary = std::move(*boundary);
   // The session's text shows in its tab; a refusal joins it as a line of its own.
-  options.command.guard = guardForTree(options.workspace, [this, id](const std::string& line) {
+  options.command.guard = guardForTree(options.workspace, options.command.boundary, [this, id](const std::string& line) {
     logLine("codex " + id + ": " + line);
     events_.emitPiece("pty:output:" + id, "\r\n" + line + "\r\n");
   });

@@ -21,15 +21,21 @@ Status App::CreateSessionWithStartup(const std::string& id, const std::string& w
   const guardrails::GuardedLaunch launch = guardedLaunch();
   // A tab started with an AI tool's launch command runs that tool under the guard; a refusal
   // shows as a line in the tab.
+  // While the boundary is on it is held to the workspace as well; a tab whose boundary cannot
+  // be built does not start.
   std::shared_ptr<platform::SpawnGuard> guard;
+  std::shared_ptr<const platform::LandlockRuleset> boundary;
   if (!trimSpace(startupCommand).empty()) {
-    guard = guardForTree(launch.workspace, [this, id](const std::string& line) {
+    auto bounded = boundaryForTree(launch);
+    if (!bounded) return fail("failed to start pty", bounded.error());
+    boundary = std::move(*bounded);
+    guard = guardForTree(launch.workspace, boundary, [this, id](const std::string& line) {
       events_.emitPiece("pty:output:" + id, "\r\n" + line + "\r\n");
     });
   }
   // Every tab's own `claude`, `codex` and `opencode` enter the guard through its door.
   return terminal_->CreateSession(id, workDir, GetGuardrailsZshDir(), launch.workspace, launch.workspaceOnly,
-                                  startupCommand, std::move(guard), guardEntryFor(id));
+                                  startupCommand, std::move(guard), guardEntryFor(id), std::move(boundary));
 }
 
 Status App::WriteToSession(const std::string& id, const std::string& data) {

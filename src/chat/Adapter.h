@@ -24,6 +24,8 @@ struct AdapterConfig {
   guardrails::GuardedLaunch guarded{};
   // Starts the assistant's whole process tree under the guard below the shell (null: unguarded).
   std::shared_ptr<platform::SpawnGuard> guard{};
+  // Holds that tree to the workspace boundary (null: not bounded).
+  std::shared_ptr<const platform::LandlockRuleset> boundary{};
 };
 
 // Thread rules: start() once, before anything else; nextEvent() from one task (the session's

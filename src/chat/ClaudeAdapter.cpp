@@ -53,6 +53,7 @@ Status ClaudeCLI::start(const AdapterConfig& config) {
   if (launch.home.empty()) launch.home = options_.home;
   spec.env = guardrails::withGuardVariables(buildClaudeEnv(processEnv(), launch, config.env), config.guard != nullptr);
   spec.guard = config.guard;
+  spec.boundary = config.boundary;
   spec.workDir = config.workDir.empty() ? options_.home : config.workDir;
 
   auto in = platform::makeSocketPair();

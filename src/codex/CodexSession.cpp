@@ -126,10 +126,15 @@ Status CodexSession::openThread() {
   (void)sendRequest(std::string(aitools::codex::kRequestInitialize), {{"clientInfo", {{"name", "quillet"}, {"version", "1.0.0"}}}});
   (void)writeMessage({{"method", "initialized"}});
 
+  // The server's own sandbox for its commands is a bubblewrap mount namespace, which cannot be
+  // set up inside the kernel's workspace boundary (a Landlock domain may not mount or map user
+  // ids): under the boundary, which already holds every command to the workspace, it is not
+  // asked for.
+  const bool ownSandbox = options_.workspaceOnly && !options_.command.boundary;
   json params = {{"cwd", options_.command.workDir},
                  // "untrusted" makes the server ask before commands, so the policy is consulted.
                  {"approvalPolicy", "untrusted"},
-                 {"sandbox", options_.workspaceOnly ? "workspace-write" : "danger-full-access"},
+                 {"sandbox", ownSandbox ? "workspace-write" : "danger-full-access"},
                  {"ephemeral", true}};
   auto result = sendRequest(std::string(aitools::codex::kRequestThreadStart), std::move(params));
   if (!result) {

@@ -34,7 +34,9 @@ namespace quillet::codex {
 
 struct CodexSessionOptions {
   std::string id;               // chosen by the page; names the events
-  platform::SpawnSpec command;  // the CLI with its arguments, environment and working folder
+  // The CLI with its arguments, environment and working folder; with a boundary the server is
+  // not asked for a sandbox of its own (the kernel boundary holds its commands instead).
+  platform::SpawnSpec command;
   std::string workspace;        // the workspace root, for the boundary on file changes
   bool workspaceOnly = true;    // the boundary is on
 };

@@ -17,4 +17,12 @@ std::string cleanPath(std::string_view path) {
   return clean;
 }
 
+bool isWithinPath(std::string_view path, std::string_view root) {
+  while (root.size() > 1 && root.ends_with('/')) root.remove_suffix(1);
+  if (root.empty()) return false;
+  if (root == "/") return path.starts_with('/');
+  if (!path.starts_with(root)) return false;
+  return path.size() == root.size() || path[root.size()] == '/';
+}
+
 }  // namespace quillet

@@ -27,8 +27,9 @@ struct EntryDoor::State {
   std::thread thread;
   std::atomic<bool> stopping{false};
 
-  // "" when the request was served, else why not (the words the helper shows).
-  std::string judge(int connection) {
+  // "" when the request was served, else why not (the words the helper shows). `boundary`
+  // gets the ruleset the served tree must put on itself, if any.
+  std::string judge(int connection, std::shared_ptr<const platform::LandlockRuleset>& boundary) {
     // The request is read before anything is judged, so the helper's send never meets a
     // closed socket and it always gets the reason.
     auto message = platform::receiveWithFds(connection, entry::kMaxRequest, 1, kRequestWaitMs);
@@ -44,18 +45,24 @@ struct EntryDoor::State {
     auto tab = findTab(request->tab);
     if (!tab) return "the tab is not open";
     if (!platform::isDescendantOf(peer->pid, tab->shell)) return "it was not started in that tab";
-    if (auto adopted = supervisor.adoptListener(std::move(message->fds[0]), tab->workspace, std::move(tab->onLine));
+    if (!tab->boundaryError.empty()) return tab->boundaryError;
+    if (auto adopted = supervisor.adoptListener(std::move(message->fds[0]), tab->workspace, std::move(tab->onLine),
+                                                tab->boundary);
         !adopted) {
       return adopted.error().message;
     }
+    boundary = std::move(tab->boundary);
     return "";
   }
 
   void answer(int connection) {
-    const std::string refusal = judge(connection);
+    std::shared_ptr<const platform::LandlockRuleset> boundary;
+    const std::string refusal = judge(connection, boundary);
     const std::string text = refusal.empty() ? std::string(entry::kOk) : entry::formatRefusal(refusal);
+    std::vector<int> fds;
+    if (refusal.empty() && boundary) fds.push_back(boundary->fd());
     // A helper gone by now left nothing to tell; its tree, if adopted, ends by itself.
-    (void)platform::sendWithFds(connection, text, {});
+    (void)platform::sendWithFds(connection, text, fds);
   }
 
   void run() {

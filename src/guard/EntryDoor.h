@@ -34,6 +34,9 @@ struct EntryTab {
   pid_t shell = -1;       // the tab's shell
   std::string workspace;  // counts as a user's place for the tree
   GuardLineFn onLine;     // where the tree's refusal lines go
+  // The workspace boundary the tree puts on itself (sent with the answer); null: none.
+  std::shared_ptr<const platform::LandlockRuleset> boundary;
+  std::string boundaryError;  // set when the boundary is due but could not be built: refused
 };
 using FindTab = std::function<std::optional<EntryTab>(const std::string& tab)>;
 

@@ -9,9 +9,8 @@
 // The answer, app → helper, without descriptors unless said:
 //   "ok\n"                the app serves the listener; the helper starts the program
 //   "refused <reason>\n"  it does not; the helper says why and starts nothing
-// An "ok" may carry ONE descriptor more, reserved for a further restriction the helper is to
-// put on itself before it starts the program; today none is sent, and the helper closes any
-// that comes.
+// While the workspace boundary is on, an "ok" carries ONE descriptor: the Landlock ruleset the
+// helper puts on itself before it starts the program (it starts nothing when that fails).
 #pragma once
 
 #include <optional>

@@ -1,14 +1,10 @@
 #include "guard/GuardPlaces.h"
 
+#include "core/PathText.h"
+
 namespace quillet::guard {
 
-bool isWithin(std::string_view path, std::string_view root) {
-  while (root.size() > 1 && root.ends_with('/')) root.remove_suffix(1);
-  if (root.empty()) return false;
-  if (root == "/") return path.starts_with('/');
-  if (!path.starts_with(root)) return false;
-  return path.size() == root.size() || path[root.size()] == '/';
-}
+bool isWithin(std::string_view path, std::string_view root) { return isWithinPath(path, root); }
 
 namespace {
 

@@ -25,6 +25,15 @@ struct Tree {
   TreeKeeper keeper;
   GuardPlaces places;
   GuardLineFn onLine;
+  std::shared_ptr<const platform::LandlockRuleset> boundary;  // null: not bounded
+
+  // Whether the boundary will refuse making or removing entries of `path`'s folder.
+  bool boundaryRefusesEntry(const std::string& path) const {
+    if (!boundary) return false;
+    const auto slash = path.rfind('/');
+    return !boundary->allowsEntriesIn(slash == 0 ? "/" : std::string_view(path).substr(0, slash));
+  }
+  bool boundaryRefusesWrite(const std::string& path) const { return boundary && !boundary->allowsWriting(path); }
 
   void say(const std::string& line) const {
     if (onLine) onLine(line);
@@ -53,6 +62,8 @@ Verdict systemRefusal(const std::string& path) {
 Verdict trashRefusal(const std::string& path) {
   return refuse(EPERM, "quillet: the Trash can only be emptied by you: " + path);
 }
+// What the kernel answers next anyway; the person learns nothing more from a line of ours.
+Verdict boundaryRefusal() { return refuse(EACCES, ""); }
 
 // The call's paths, read from the caller; checked for still waiting before they are used.
 struct Paths {
@@ -81,7 +92,7 @@ Verdict onRemove(Tree& tree, const TrappedCall&, const Paths& p) {
     case Place::Trash: return trashRefusal(p.first);
     case Place::System: return systemRefusal(p.first);
     case Place::Scratch: return allow();
-    case Place::User: return keepBeforeRemove(tree, p.first);
+    case Place::User: return tree.boundaryRefusesEntry(p.first) ? boundaryRefusal() : keepBeforeRemove(tree, p.first);
   }
   return allow();
 }
@@ -93,6 +104,7 @@ Verdict onRename(Tree& tree, const TrappedCall& call, const Paths& p) {
   if (from == Place::Trash) return trashRefusal(p.first);
   if (from == Place::System) return systemRefusal(p.first);
   if (to == Place::System) return systemRefusal(p.second);
+  if (tree.boundaryRefusesEntry(p.first) || tree.boundaryRefusesEntry(p.second)) return boundaryRefusal();
   auto target = platform::fileFacts(p.second);
   if (!target) return unchecked(target.error().message);
   if (to == Place::Trash) {
@@ -127,6 +139,7 @@ Verdict onTruncate(Tree& tree, const TrappedCall& call, const Paths& p) {
   if (place == Place::Trash) {
     return (*facts)->isRegular && (*facts)->size > 0 ? trashRefusal(p.first) : allow();
   }
+  if (tree.boundaryRefusesWrite(p.first)) return boundaryRefusal();
   return keepBeforeTruncate(tree, p.first, **facts, call.length, -1);
 }
 
@@ -217,12 +230,13 @@ struct Supervisor::State {
   std::thread thread;
 
   // Hands a new tree to the thread.
-  Status take(platform::UniqueFd listener, const std::string& workspace, GuardLineFn onLine, std::int64_t startNs) {
+  Status take(platform::UniqueFd listener, const std::string& workspace, GuardLineFn onLine, std::int64_t startNs,
+              std::shared_ptr<const platform::LandlockRuleset> boundary) {
     GuardPlaces places = options.places;
     if (!workspace.empty()) places.userRoots.push_back(workspace);
     auto tree = std::make_unique<Tree>(Tree{platform::NotifyListener(std::move(listener)),
                                             TreeKeeper(options.trash, startNs, options.copyLimit),
-                                            std::move(places), std::move(onLine)});
+                                            std::move(places), std::move(onLine), std::move(boundary)});
     {
       std::lock_guard lock(mu);
       if (stopping) return fail("the guard is not running");
@@ -267,11 +281,12 @@ namespace {
 class TreeGuard final : public platform::SpawnGuard {
  public:
   TreeGuard(std::weak_ptr<Supervisor::State> state, std::shared_ptr<const platform::NotifyFilter> filter,
-            std::string workspace, GuardLineFn onLine)
+            std::string workspace, GuardLineFn onLine, std::shared_ptr<const platform::LandlockRuleset> boundary)
       : state_(std::move(state)),
         filter_(std::move(filter)),
         workspace_(std::move(workspace)),
         onLine_(std::move(onLine)),
+        boundary_(std::move(boundary)),
         startNs_(platform::fileClockNowNs()) {}
 
   int enterInChild(int socket) const noexcept override { return platform::installInChild(*filter_, socket); }
@@ -281,7 +296,7 @@ class TreeGuard final : public platform::SpawnGuard {
     if (!listener) return std::unexpected(listener.error());
     auto state = state_.lock();
     if (!state) return fail("the guard is not running");
-    return state->take(std::move(*listener), workspace_, onLine_, startNs_);
+    return state->take(std::move(*listener), workspace_, onLine_, startNs_, boundary_);
   }
 
  private:
@@ -289,6 +304,7 @@ class TreeGuard final : public platform::SpawnGuard {
   std::shared_ptr<const platform::NotifyFilter> filter_;
   std::string workspace_;
   GuardLineFn onLine_;
+  std::shared_ptr<const platform::LandlockRuleset> boundary_;
   std::int64_t startNs_;
 };
 
@@ -322,12 +338,15 @@ Supervisor::~Supervisor() {
   state_->trees = 0;
 }
 
-std::shared_ptr<platform::SpawnGuard> Supervisor::guardFor(const std::string& workspace, GuardLineFn onLine) {
-  return std::make_shared<TreeGuard>(state_, state_->filter, workspace, std::move(onLine));
+std::shared_ptr<platform::SpawnGuard> Supervisor::guardFor(const std::string& workspace, GuardLineFn onLine,
+                                                         std::shared_ptr<const platform::LandlockRuleset> boundary) {
+  return std::make_shared<TreeGuard>(state_, state_->filter, workspace, std::move(onLine), std::move(boundary));
 }
 
-Status Supervisor::adoptListener(platform::UniqueFd listener, const std::string& workspace, GuardLineFn onLine) {
-  return state_->take(std::move(listener), workspace, std::move(onLine), platform::fileClockNowNs());
+Status Supervisor::adoptListener(platform::UniqueFd listener, const std::string& workspace, GuardLineFn onLine,
+                                 std::shared_ptr<const platform::LandlockRuleset> boundary) {
+  return state_->take(std::move(listener), workspace, std::move(onLine), platform::fileClockNowNs(),
+                      std::move(boundary));
 }
 
 std::size_t Supervisor::treeCount() const {

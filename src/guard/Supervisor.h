@@ -6,6 +6,8 @@
 //   - a file that existed before the tree started, in a user's place: a copy is kept in the
 //     Trash first (TreeKeeper), then the call goes on;
 //   - the tree's own files and scratch places (/tmp, /proc, /dev, caches): the call goes on;
+//   - outside the tree's workspace boundary, when it has one: EACCES, as the kernel would answer
+//     next (nothing is kept for a removal that will not happen);
 //   - a call that cannot be checked or whose file cannot be kept: EPERM and a line; never a
 //     crash, never a lost file.
 // The caller's memory is read, then the call's id is checked once more before anything is done
@@ -53,13 +55,18 @@ class Supervisor {
 
   // A guard for one new tree: set it on a SpawnSpec. The tree's start (what counts as its own
   // files) is now. `workspace` counts as a user's place even inside a scratch folder; `onLine`
-  // gets the tree's refusal lines (may be empty). Any thread.
-  std::shared_ptr<platform::SpawnGuard> guardFor(const std::string& workspace, GuardLineFn onLine);
+  // gets the tree's refusal lines (may be empty). With the tree's workspace `boundary` (set on
+  // the same SpawnSpec), a call the boundary will refuse is refused here first with the same
+  // EACCES, so nothing is kept for a removal that never happens. Any thread.
+  std::shared_ptr<platform::SpawnGuard> guardFor(const std::string& workspace, GuardLineFn onLine,
+                                                 std::shared_ptr<const platform::LandlockRuleset> boundary = nullptr);
 
   // Serves a tree that put the filter on itself and sent its listener here (a tool started in
   // a tab re-entering the guard). The tree's start is now. Error: "the guard is not running".
   // Any thread.
-  Status adoptListener(platform::UniqueFd listener, const std::string& workspace, GuardLineFn onLine);
+  // With the tree's `boundary` (which the tree puts on itself), as guardFor.
+  Status adoptListener(platform::UniqueFd listener, const std::string& workspace, GuardLineFn onLine,
+                       std::shared_ptr<const platform::LandlockRuleset> boundary = nullptr);
 
   // Trees still being served. Any thread.
   std::size_t treeCount() const;

@@ -89,13 +89,21 @@ bool isDescendantOf(pid_t pid, pid_t ancestor) {
   return false;
 }
 
-Result<std::string> processFolder(pid_t pid) {
-  const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+namespace {
+
+Result<std::string> procLink(pid_t pid, const char* entry) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/" + entry;
   char target[PATH_MAX];
   const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
   if (n < 0) return fail("readlink " + link + ": " + errnoText(errno));
   if (static_cast<size_t>(n) == sizeof target) return fail("readlink " + link + ": " + errnoText(ENAMETOOLONG));
   return std::string(target, static_cast<size_t>(n));
 }
+
+}  // namespace
+
+Result<std::string> processFolder(pid_t pid) { return procLink(pid, "cwd"); }
+
+Result<std::string> processTerminal(pid_t pid) { return procLink(pid, "fd/0"); }
 
 }  // namespace quillet::platform

@@ -25,5 +25,8 @@ bool isDescendantOf(pid_t pid, pid_t ancestor);
 // The folder the process works in, as the kernel knows it (a shell's `cd` moves it). Error:
 // "readlink /proc/<pid>/cwd: <reason>" (the process is gone, or belongs to someone else).
 Result<std::string> processFolder(pid_t pid);
+// What the process reads as its standard input (a tab's shell: its terminal, "/dev/pts/<n>").
+// Error: "readlink /proc/<pid>/fd/0: <reason>".
+Result<std::string> processTerminal(pid_t pid);
 
 }  // namespace quillet::platform

@@ -45,11 +45,23 @@ Result<std::unique_ptr<Pty>> Pty::start(const SpawnSpec& spec, PtySize size) {
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake) return fail("eventfd: " + errnoText(errno));
 
+  // A bounded shell may reopen its own terminal by name (`> /dev/stderr`, `tty`-aware
+  // programs): the boundary gains this terminal, and only this one.
+  const SpawnSpec* toStart = &spec;
+  SpawnSpec bounded;
+  if (spec.boundary) {
+    auto withTerminal = spec.boundary->withAlso(name);
+    if (!withTerminal) return fail("boundary " + (spec.argv.empty() ? std::string() : spec.argv[0]), withTerminal.error());
+    bounded = spec;
+    bounded.boundary = std::make_shared<const LandlockRuleset>(std::move(*withTerminal));
+    toStart = &bounded;
+  }
+
   ChildStdio stdio;
   stdio.in = stdio.out = stdio.err = terminal.get();
   stdio.newSession = true;
   stdio.controllingTty = terminal.get();
-  auto child = spawnProcess(spec, stdio);
+  auto child = spawnProcess(*toStart, stdio);
   if (!child) return std::unexpected(child.error());
   // Our copy of the terminal side closes here, so reads fail once the child's side has gone.
   terminal.reset();

@@ -30,6 +30,7 @@ struct ChildFailure {
 constexpr int kStageChdir = 1;
 constexpr int kStageExec = 2;
 constexpr int kStageGuard = 3;
+constexpr int kStageBoundary = 4;
 
 std::string pathFromEnv(const std::vector<std::string>& env) {
   for (const auto& entry : env) {
@@ -65,8 +66,8 @@ void closeAbove2Except(int keep, int maxFd) {
 
 // Runs in the forked child: only async-signal-safe calls from here to exec.
 [[noreturn]] void runChild(const ChildStdio& stdio, int errFd, const char* path, char* const* argv,
-                           char* const* envp, const char* workDir, int maxFd, const SpawnGuard* guard,
-                           int guardSocket) {
+                           char* const* envp, const char* workDir, int maxFd, const LandlockRuleset* boundary,
+                           const SpawnGuard* guard, int guardSocket) {
   errFd = liftAbove2(errFd);
   int in = liftAbove2(stdio.in);
   int out = liftAbove2(stdio.out);
@@ -88,6 +89,13 @@ void closeAbove2Except(int keep, int maxFd) {
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  if (boundary) {
+    if (int e = restrictInChild(*boundary); e != 0) {
+      errno = e;
+      childFail(errFd, kStageBoundary);
+    }
+  }
 
   // The guard goes on before the descriptors are closed: what it sends travels over
   // `guardSocket`, which is closed with the rest below.
@@ -155,8 +163,8 @@ Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   pid_t pid = ::fork();
   if (pid == 0) {
-    runChild(stdio, errWrite.get(), path.c_str(), argv.data(), envp.data(), workDir, maxFd, spec.guard.get(),
-             guardChild.get());
+    runChild(stdio, errWrite.get(), path.c_str(), argv.data(), envp.data(), workDir, maxFd, spec.boundary.get(),
+             spec.guard.get(), guardChild.get());
   }
   int forkErr = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -174,6 +182,7 @@ Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio
     child.wait();
     if (failure.stage == kStageChdir) return fail("chdir " + spec.workDir + ": " + errnoText(failure.err));
     if (failure.stage == kStageGuard) return fail("guard " + path + ": " + errnoText(failure.err));
+    if (failure.stage == kStageBoundary) return fail("boundary " + path + ": " + errnoText(failure.err));
     return fail("fork/exec " + path + ": " + errnoText(failure.err));
   }
   if (spec.guard) {

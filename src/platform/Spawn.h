@@ -12,6 +12,7 @@
 
 #include "core/Result.h"
 #include "platform/ChildProcess.h"
+#include "platform/Landlock.h"
 
 namespace quillet::platform {
 
@@ -35,6 +36,9 @@ struct SpawnSpec {
   std::vector<std::string> env;  // "NAME=value", handed over as is
   std::string workDir;           // "" keeps this process's working directory
   std::shared_ptr<SpawnGuard> guard;  // null: the child runs unguarded
+  // The workspace boundary the child and all it starts are held to (null: none). Put on in the
+  // child before the guard; a child that cannot enter it never runs.
+  std::shared_ptr<const LandlockRuleset> boundary;
 };
 
 // Which of our descriptors become the child's standard input, output and error, and whether
@@ -49,7 +53,8 @@ struct ChildStdio {
 };
 
 // Error texts: "exec: \"name\": executable file not found in $PATH", "chdir <dir>: <reason>",
-// "fork/exec <path>: <reason>", with a guard also "guard <path>: <reason>".
+// "fork/exec <path>: <reason>", with a guard also "guard <path>: <reason>", with a boundary
+// also "boundary <path>: <reason>".
 Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio);
 
 // Becomes `path` in this very process, with `argv` and this process's environment plus `extraEnv`

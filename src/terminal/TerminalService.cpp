@@ -44,7 +44,8 @@ Status TerminalService::CreateSession(const std::string& id, const std::string& 
                                       const std::string& zshDir, const std::string& workspace,
                                       bool workspaceOnly, const std::string& startupCommand,
                                       std::shared_ptr<platform::SpawnGuard> guard,
-                                      const guardrails::GuardEntry& entry) {
+                                      const guardrails::GuardEntry& entry,
+                                      std::shared_ptr<const platform::LandlockRuleset> boundary) {
   std::string shell = platform::getEnv("SHELL");
   if (shell.empty()) shell = kDefaultShell;
   const std::string home = homeDir();
@@ -57,6 +58,7 @@ Status TerminalService::CreateSession(const std::string& id, const std::string& 
       buildSessionEnv(processEnv(), shell, zshDir, workspace, workspaceOnly, home), guard != nullptr, entry);
   spec.workDir = resolveSessionWorkDir(workDir, workspace);
   spec.guard = std::move(guard);
+  spec.boundary = std::move(boundary);
 
   auto pty = platform::Pty::start(spec);
   if (!pty) return fail("failed to start pty", pty.error());

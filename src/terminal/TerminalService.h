@@ -40,13 +40,15 @@ class TerminalService {
   // Starts the user's login shell (or `startupCommand` followed by it) on a new PTY and
   // registers it under `id`, replacing any entry of that id. With `guard` the shell and all
   // it starts run under the guard below the shell (for the rest of the tab's life: the filter
-  // cannot be taken off). `entry` tells the tab's tool wrappers how to put the guard on the
-  // tools typed in it. Error: "failed to start pty: ...".
+  // cannot be taken off); with `boundary` they may write only where it allows (and the tab's
+  // own terminal). `entry` tells the tab's tool wrappers how to put the guard on the tools
+  // typed in it. Error: "failed to start pty: ...".
   Status CreateSession(const std::string& id, const std::string& workDir, const std::string& zshDir,
                        const std::string& workspace, bool workspaceOnly,
                        const std::string& startupCommand,
                        std::shared_ptr<platform::SpawnGuard> guard = nullptr,
-                       const guardrails::GuardEntry& entry = {});
+                       const guardrails::GuardEntry& entry = {},
+                       std::shared_ptr<const platform::LandlockRuleset> boundary = nullptr);
 
   // The process id of the session's own shell (or program), or -1 for an unknown id.
   pid_t ShellPid(const std::string& id) const;

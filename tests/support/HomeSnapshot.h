@@ -21,7 +21,8 @@ inline Snapshot snapshotTree(const std::filesystem::path& root) {
     const fs::path& p = it->path();
     struct stat st{};
     ::lstat(p.c_str(), &st);
-    std::string rel = fs::relative(p, root).string();
+    // Lexically: relative() would resolve a link to where it points.
+    std::string rel = p.lexically_relative(root).string();
     const std::string mode = std::to_string(st.st_mode & 07777);
     if (S_ISLNK(st.st_mode)) {
       out[rel] = "link " + fs::read_symlink(p).string();

@@ -39,8 +39,10 @@ class ScopedEnv {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quillet-test-XXXXXX").string();
+  // In the system's temporary folder, or in `base` (a test of the workspace boundary needs one
+  // outside the temporary folder, which the boundary leaves open).
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string tmpl = (base / "quillet-test-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
   }
@@ -72,6 +74,8 @@ class TempHome {
  public:
   // XDG_DATA_HOME would send Trash moves to the runner's own data folder.
   TempHome() : env_("HOME", dir_.str().c_str()), dataHome_("XDG_DATA_HOME", nullptr) {}
+  explicit TempHome(const std::filesystem::path& base)
+      : dir_(base), env_("HOME", dir_.str().c_str()), dataHome_("XDG_DATA_HOME", nullptr) {}
   const std::filesystem::path& path() const { return dir_.path(); }
   std::string str() const { return dir_.str(); }
   std::filesystem::path write(const std::string& rel, const std::string& content) const {

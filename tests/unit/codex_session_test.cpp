@@ -75,10 +75,12 @@ class CodexSessionTest : public ::testing::Test {
   std::mutex loggedMu;
 
   std::shared_ptr<CodexSession> start(const std::string& program, const std::string& workspace = "",
-                                      bool workspaceOnly = true) {
+                                      bool workspaceOnly = true,
+                                      std::shared_ptr<const platform::LandlockRuleset> boundary = nullptr) {
     CodexSessionOptions options;
     options.id = "cx";
     options.command.argv = {program};
+    options.command.boundary = std::move(boundary);
     options.command.workDir = dir.str();
     options.workspace = workspace.empty() ? dir.str() : workspace;
     options.workspaceOnly = workspaceOnly;
@@ -202,6 +204,19 @@ TEST_F(CodexSessionTest, TheBoundaryOffStillGuardsSystemFilesAndAsksForFullAcces
   EXPECT_EQ(lines[2]["params"]["sandbox"], "danger-full-access");
   EXPECT_EQ(lines[4], json::parse(R"({"id":1,"result":{"decision":"accept"}})"));
   EXPECT_EQ(lines[5], json::parse(R"({"id":2,"result":{"decision":"decline"}})"));
+}
+
+TEST_F(CodexSessionTest, UnderTheKernelBoundaryTheServerIsNotAskedForASandboxItCannotBuild) {
+  if (auto abi = platform::landlockAbi(); !abi) GTEST_SKIP() << abi.error().message;
+  auto boundary = platform::LandlockRuleset::build({dir.str(), "/dev/null"});
+  ASSERT_TRUE(boundary) << boundary.error().message;
+  auto session = start(fakeServer(dir.path(), log, Script{"", "", "", ""}), "", true,
+                       std::make_shared<const platform::LandlockRuleset>(std::move(*boundary)));
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->openThread());
+  const auto lines = loggedLines(log);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2]["params"]["sandbox"], "danger-full-access");
 }
 
 TEST_F(CodexSessionTest, ServerExitFailsTheWaitingCallAndEndsTheSession) {

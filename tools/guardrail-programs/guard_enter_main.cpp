@@ -16,6 +16,7 @@
 
 #include "guard/EntryProtocol.h"
 #include "platform/FileSystem.h"
+#include "platform/Landlock.h"
 #include "platform/ProcessEnvironment.h"
 #include "platform/ProcessRunner.h"
 #include "platform/SeccompNotify.h"
@@ -69,10 +70,16 @@ std::string enterGuard(const std::string& socketPath, const std::string& tool) {
   if (sent != 0) return "the guard cannot be reached (" + platform::errnoText(sent) + ")";
   auto answer = platform::receiveWithFds(connection->get(), entry::kMaxAnswer, entry::kMaxAnswerFds, kAnswerWaitMs);
   if (!answer) return "the guard did not answer (" + answer.error().message + ")";
-  // The reserved extra descriptor of an "ok" is not used yet; it closes here.
-  answer->fds.clear();
   if (std::string refusal = entry::refusalIn(answer->data); !refusal.empty()) {
     return "the guard refused it (" + refusal + ")";
+  }
+  // The descriptor an "ok" may carry is the workspace boundary: the tool runs inside it or not
+  // at all.
+  if (!answer->fds.empty()) {
+    if (const int err = platform::restrictSelfWith(answer->fds[0].get()); err != 0) {
+      return "the workspace boundary cannot be put on (" + platform::errnoText(err) + ")";
+    }
+    answer->fds.clear();
   }
   return "";
 }

@@ -5,6 +5,7 @@
 import { call } from "./runtime";
 import type {
   AuthUser,
+  BoundaryInfo,
   BundledSkill,
   CommandInfo,
   Dependency,
@@ -92,6 +93,7 @@ export function ExtractGuardrails(): Promise<void> { return call("ExtractGuardra
 export function ReloadGuardrails(): Promise<void> { return call("ReloadGuardrails"); }
 export function GetGuardrailsZshDir(): Promise<string> { return call("GetGuardrailsZshDir"); }
 export function GetGuardStatus(): Promise<string> { return call("GetGuardStatus"); }
+export function GetBoundaryInfo(): Promise<BoundaryInfo> { return call("GetBoundaryInfo"); }
 export function EnsureHookConfig(): Promise<void> { return call("EnsureHookConfig"); }
 export function EnsureCodexRules(): Promise<void> { return call("EnsureCodexRules"); }
 export function RemoveCodexRules(): Promise<void> { return call("RemoveCodexRules"); }

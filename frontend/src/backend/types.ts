@@ -60,6 +60,16 @@ export interface UserInfo {
   storage: AuthStorage | null;
 }
 
+/** The workspace boundary as the Protections page shows it. */
+export interface BoundaryInfo {
+  /** Where AI tools may write besides the workspace, the home folder shown as "~". */
+  places: string[] | null;
+  /** Why this system cannot enforce the boundary; "" when it can. */
+  unavailable: string;
+  /** What this system's kernel lacks for a full boundary; "" when nothing. */
+  shortfall: string;
+}
+
 export interface UpdateInfo {
   available: boolean;
   version: string;

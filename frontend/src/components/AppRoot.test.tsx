@@ -20,6 +20,7 @@ vi.mock("../backend/app", () => ({
   CheckCommandExists: async () => false,
   GetSetupWorkspace: async () => "/home/u/quillet",
   GetGuardStatus: async () => "",
+  GetBoundaryInfo: async () => ({ places: ["/tmp", "~/.claude"], unavailable: "", shortfall: "" }),
   GetPreference: async (k: string) => answers.prefs[k] ?? "",
   SavePreference: async () => {},
   GetVersion: async () => "0.3.10",

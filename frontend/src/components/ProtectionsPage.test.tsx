@@ -5,6 +5,12 @@ const prefs: Record<string, string> = {};
 const saved: [string, string][] = [];
 let workspace = "/home/u/quillet";
 let guardStatus = "";
+const boundaryPlaces = ["/tmp", "/var/tmp", "/dev/null", "the tab's terminal", "~/.claude", "~/.claude.json"];
+let boundary: { places: string[] | null; unavailable: string; shortfall: string } = {
+  places: boundaryPlaces,
+  unavailable: "",
+  shortfall: "",
+};
 
 vi.mock("../backend/app", () => ({
   GetPreference: async (k: string) => prefs[k] ?? "",
@@ -13,6 +19,7 @@ vi.mock("../backend/app", () => ({
   },
   GetSetupWorkspace: async () => workspace,
   GetGuardStatus: async () => guardStatus,
+  GetBoundaryInfo: async () => boundary,
   GetHomeDir: async () => "/home/u",
   ListTrashedItems: async () => null,
   RestoreTrashedItem: async () => "",
@@ -55,6 +62,36 @@ describe("ProtectionsPage", () => {
     for (const k of Object.keys(prefs)) delete prefs[k];
     workspace = "/home/u/quillet";
     guardStatus = "";
+    boundary = { places: boundaryPlaces, unavailable: "", shortfall: "" };
+  });
+
+  const UNAVAILABLE =
+    "The workspace boundary cannot be enforced by this system's kernel (the text rules still apply): Landlock is not available: Function not implemented";
+  const SHORTFALL = "This system's Landlock (version 2) does not stop emptying a file with truncate outside the allowed places.";
+  const LIST = "AI tools may also write to: /tmp, /var/tmp, /dev/null, the tab's terminal, ~/.claude, ~/.claude.json";
+  const NEW_SESSIONS =
+    "Turning the boundary on or off changes new AI sessions; sessions already running keep what they started with.";
+
+  it.each([
+    ["an enforcing kernel", { unavailable: "", shortfall: "" }, [LIST, NEW_SESSIONS], [UNAVAILABLE, SHORTFALL]],
+    ["a kernel without Landlock", { unavailable: UNAVAILABLE, shortfall: "" }, [LIST, NEW_SESSIONS, UNAVAILABLE], [SHORTFALL]],
+    ["an older Landlock", { unavailable: "", shortfall: SHORTFALL }, [LIST, NEW_SESSIONS, SHORTFALL], [UNAVAILABLE]],
+  ])("shows under the boundary switch what it allows on %s", async (_name, status, shown, absent) => {
+    boundary = { places: boundaryPlaces, ...status };
+    await renderPage();
+    const details = screen.getByTestId("boundary-details");
+    const lines = Array.from(details.querySelectorAll("p")).map((p) => p.textContent);
+    expect(lines).toEqual(shown);
+    for (const text of absent) expect(document.body.textContent).not.toContain(text);
+    // Right under the switch it describes.
+    const row = screen.getByRole("switch", { name: "Workspace boundary" }).closest("div.flex");
+    expect(row?.nextElementSibling).toBe(details);
+  });
+
+  it("leaves the list out when the backend names no place", async () => {
+    boundary = { places: null, unavailable: "", shortfall: "" };
+    await renderPage();
+    expect(screen.getByTestId("boundary-details").textContent).toBe(NEW_SESSIONS);
   });
 
   it.each([

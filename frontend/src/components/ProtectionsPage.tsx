@@ -1,11 +1,13 @@
 // What protects the user's files, and the two switches they control.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { FolderLock, FolderOpen, History, ShieldBan, ShieldCheck, Trash2, UserLock, WandSparkles, Zap, type LucideIcon } from "lucide-react";
-import { GetGuardStatus, GetPreference, GetSetupWorkspace, SavePreference } from "../backend/app";
+import { GetBoundaryInfo, GetGuardStatus, GetPreference, GetSetupWorkspace, SavePreference } from "../backend/app";
+import type { BoundaryInfo } from "../backend/types";
 import { yourComputers } from "../lib/hostWords";
 import { tabKeeping, useTabKeeping } from "../stores/tabKeepingStore";
 import { tabStore } from "../stores/tabStore";
 import { cn } from "../lib/utils";
+import { BoundaryDetails } from "./BoundaryDetails";
 import { RecentlyRemoved } from "./RecentlyRemoved";
 import { Switch } from "./ui/switch";
 import { Tooltip } from "./ui/tooltip";
@@ -52,6 +54,7 @@ export function ProtectionsPage({ hasTabs, onSkipPermissionsChange, onWorkspaceO
   const [error, setError] = useState<string | null>(null);
   // "" while AI tools run under the guard below the shell; else why they cannot (null: not known yet).
   const [guardStatus, setGuardStatus] = useState<string | null>(null);
+  const [boundary, setBoundary] = useState<BoundaryInfo | null>(null);
   const [notice, setNotice] = useState<"hidden" | "shown" | "fading">("hidden");
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const keeping = useTabKeeping();
@@ -70,6 +73,10 @@ export function ProtectionsPage({ hasTabs, onSkipPermissionsChange, onWorkspaceO
     );
     GetGuardStatus().then(
       (status) => live && setGuardStatus(status ?? ""),
+      () => {},
+    );
+    GetBoundaryInfo().then(
+      (info) => live && setBoundary(info),
       () => {},
     );
     return () => {
@@ -156,6 +163,7 @@ export function ProtectionsPage({ hasTabs, onSkipPermissionsChange, onWorkspaceO
               onCheckedChange={(on) => flipped({ workspaceOnly: on })}
             />
           </Row>
+          {boundary && <BoundaryDetails info={boundary} />}
           <Row index={2} icon={Zap} title="Skip permissions" description="Auto-approve all AI actions without confirmation">
             <Switch
               aria-label="Skip permissions"
