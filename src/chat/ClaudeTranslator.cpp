@@ -63,7 +63,8 @@ std::vector<RuntimeEvent> ClaudeTranslator::translateLine(std::string_view line)
     // Parse again with exceptions on, for the parser's own description of the fault.
     try {
       [[maybe_unused]] json again = json::parse(line);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+      // Mostly a parse error; a number no double holds (1e999) is refused as out of range.
       return {make(event::kError, std::string("json parse error: ") + e.what())};
     }
   }
