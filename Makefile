@@ -2,10 +2,11 @@
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test bootstrap build build-test test-plain build-asan test-unit test-asan bench clean package install-user
+.PHONY: run test bootstrap build build-test test-plain build-asan test-unit test-asan build-fuzz test-fuzz fuzz bench clean package install-user
 
 bootstrap:
 	@scripts/bootstrap
@@ -50,6 +51,22 @@ test-unit: build-asan
 	  ctest --output-on-failure --timeout 900 -j$(UNIT_JOBS) -L unit
 test-asan: test-unit
 
+# The fuzz targets of the parsers (tests/fuzz): clang with libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer, a build of their own that compiles only the parsers.
+build-fuzz: bootstrap
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUILLET_FUZZ=ON -DCMAKE_C_COMPILER=clang-16 \
+	  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
+	@ninja -C $(FUZZ_BUILD) -j$(JOBS)
+
+# The fuzz tier of `make test`: every target for 10 s, two at a time, from its seeds (which
+# hold every input that once found a fault).
+test-fuzz: build-fuzz
+	@UBSAN_OPTIONS=print_stacktrace=1 scripts/fuzz 10 2 $(FUZZ_BUILD)
+
+# Every target for 60 s, one at a time, with its executions per second and coverage.
+fuzz: build-fuzz
+	@UBSAN_OPTIONS=print_stacktrace=1 scripts/fuzz 60 1 $(FUZZ_BUILD)
+
 # The update archive (build/package/quillet-<version>-linux-<arch>.zip) and a per-user install
 # from it into ~/.local/lib/quillet, with ~/.local/bin/quillet and a desktop entry.
 VERSION_OF_BUILD = $$(sed -n 's/^QUILLET_VERSION:STRING=//p' $(BUILD)/CMakeCache.txt)
@@ -65,4 +82,4 @@ bench: build
 	@for b in bench/*.sh; do [[ -f "$$b" ]] && bash "$$b" $(BUILD); done; true
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

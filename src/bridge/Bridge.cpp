@@ -34,7 +34,8 @@ void Bridge::receive(std::string_view text) {
     Json message;
     try {
       message = Json::parse(raw);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+      // Mostly a parse error; a number no double holds (1e999) is refused as out of range.
       refused(raw, parseProblem(e.what()));
       continue;
     }

@@ -28,12 +28,14 @@ const json* arrayMember(const json& obj, const char* key) {
   return it != obj.end() && it->is_array() ? &*it : nullptr;
 }
 
-// A block index: the number truncated to an integer; 0 when missing or not a number.
+// A block index: the number truncated to an integer; 0 when missing, not a number, or beyond
+// what an integer holds (converting such a number would be undefined).
 long long blockIndex(const json& ev) {
   auto it = ev.find("index");
   if (it == ev.end() || !it->is_number()) return 0;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
   double v = it->get<double>();
-  return std::isfinite(v) ? static_cast<long long>(v) : 0;
+  return std::isfinite(v) && v > -kLimit && v < kLimit ? static_cast<long long>(v) : 0;
 }
 
 RuntimeEvent make(std::string_view type, std::string text = {}, json data = json::object()) {
@@ -61,7 +63,8 @@ std::vector<RuntimeEvent> ClaudeTranslator::translateLine(std::string_view line)
     // Parse again with exceptions on, for the parser's own description of the fault.
     try {
       [[maybe_unused]] json again = json::parse(line);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+      // Mostly a parse error; a number no double holds (1e999) is refused as out of range.
       return {make(event::kError, std::string("json parse error: ") + e.what())};
     }
   }

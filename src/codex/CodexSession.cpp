@@ -78,6 +78,10 @@ Result<std::shared_ptr<CodexSession>> CodexSession::start(CodexSessionOptions op
   return session;
 }
 
+std::shared_ptr<CodexSession> CodexSession::withoutServer(CodexSessionOptions options, EventSink& events, LogFn log) {
+  return std::make_shared<CodexSession>(Key(), std::move(options), events, std::move(log), nullptr);
+}
+
 CodexSession::~CodexSession() {
   if (child_) stop();
   join();
@@ -88,7 +92,9 @@ std::string CodexSession::threadId() const {
   return threadId_;
 }
 
-void CodexSession::stop() { child_->stop(kStopGrace); }
+void CodexSession::stop() {
+  if (child_) child_->stop(kStopGrace);
+}
 
 void CodexSession::join() {
   if (reader_.joinable()) reader_.join();
@@ -96,7 +102,10 @@ void CodexSession::join() {
 
 // ---- requests ----------------------------------------------------------------------------------
 
-Status CodexSession::writeMessage(const json& message) { return child_->write(dump(message) + "\n"); }
+Status CodexSession::writeMessage(const json& message) {
+  if (!child_) return fail("codex stdin: no server");
+  return child_->write(dump(message) + "\n");
+}
 
 Result<json> CodexSession::sendRequest(const std::string& method, json params) {
   const int64_t id = ++nextId_;

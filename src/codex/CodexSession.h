@@ -51,7 +51,11 @@ class CodexSession {
   static Result<std::shared_ptr<CodexSession>> start(CodexSessionOptions options, EventSink& events,
                                                      LogFn log, EndFn onEnd);
 
-  // Only start() can make one.
+  // A session with no server: what it would write to one is dropped, and lines of server output
+  // reach it only through handleLine(). For checking the protocol handling on its own.
+  static std::shared_ptr<CodexSession> withoutServer(CodexSessionOptions options, EventSink& events, LogFn log);
+
+  // Only start() and withoutServer() can make one.
   class Key {
     friend class CodexSession;
     Key() = default;
@@ -62,7 +66,7 @@ class CodexSession {
   CodexSession& operator=(const CodexSession&) = delete;
 
   const std::string& id() const { return options_.id; }
-  pid_t pid() const { return child_->pid(); }
+  pid_t pid() const { return child_ ? child_->pid() : -1; }
   std::string threadId() const;
 
   // "initialize" (its answer ignored), the "initialized" notification, then "thread/start" with
@@ -79,6 +83,11 @@ class CodexSession {
   // the server answered with an error, "<method>: codex server exited" when its output ended.
   Result<nlohmann::json> sendRequest(const std::string& method, nlohmann::json params);
 
+  // One line of the server's output, without its line end: a response to one of our requests, a
+  // request of the server's (answered), or a notification. The reader thread calls it; a session
+  // without a server takes it from its owner.
+  void handleLine(std::string_view line);
+
   // Closes the child's input, gives it 2 s to end, then kills its process group. Any thread,
   // more than once.
   void stop();
@@ -92,7 +101,6 @@ class CodexSession {
   };
 
   void readLoop();
-  void handleLine(std::string_view line);
   void handleResponse(const nlohmann::json& message);
   void handleServerRequest(const std::string& method, const nlohmann::json& params, const nlohmann::json& id);
   void handleNotification(const std::string& method, const nlohmann::json& params);

@@ -20,6 +20,9 @@ Result<RemoteVersionInfo> parseVersionInfo(std::string_view text) {
     j = nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     return fail("invalid JSON at byte " + std::to_string(e.byte));
+  } catch (const nlohmann::json::exception&) {
+    // The parser refuses a number no double holds (1e999) with an error of another kind.
+    return fail("invalid JSON: number out of range");
   }
   if (!j.is_object()) return fail("not a JSON object");
   RemoteVersionInfo info;

@@ -22,7 +22,8 @@ struct RemoteVersionInfo {
 };
 
 // Reads the manifest; absent members stay empty. Errors name what is wrong: "invalid JSON at
-// byte N", "not a JSON object", "\"size\" is not an integer".
+// byte N", "invalid JSON: number out of range", "not a JSON object", "\"size\" is not an
+// integer".
 Result<RemoteVersionInfo> parseVersionInfo(std::string_view text);
 
 // Returned to the page by CheckForUpdate.
