@@ -25,6 +25,7 @@
 #include "guard/Supervisor.h"
 #include "guardrails/GuardrailInstaller.h"
 #include "platform/FileSystem.h"
+#include "platform/Landlock.h"
 #include "platform/SeccompNotify.h"
 #include "platform/Spawn.h"
 #include "platform/Streams.h"
@@ -88,7 +89,10 @@ class GuardEntryTest : public ::testing::Test {
       std::lock_guard lock(tabsMu);
       auto it = tabs.find(tab);
       if (it == tabs.end()) return std::nullopt;
-      return EntryTab{it->second, home.str(), [](const std::string&) {}};
+      EntryTab entry{it->second, home.str(), [](const std::string&) {}, nullptr, ""};
+      if (auto b = boundaries.find(tab); b != boundaries.end()) entry.boundary = b->second;
+      if (auto e = boundaryErrors.find(tab); e != boundaryErrors.end()) entry.boundaryError = e->second;
+      return entry;
     });
     ASSERT_TRUE(door) << door.error().message;
     this->door = std::move(*door);
@@ -118,7 +122,39 @@ class GuardEntryTest : public ::testing::Test {
   std::unique_ptr<EntryDoor> door;
   std::mutex tabsMu;
   std::map<std::string, pid_t> tabs;  // tab id → its shell
+  std::map<std::string, std::shared_ptr<const platform::LandlockRuleset>> boundaries;  // tab id → its boundary
+  std::map<std::string, std::string> boundaryErrors;                                   // tab id → why none
 };
+
+TEST_F(GuardEntryTest, AToolTypedInABoundedTabRunsInsideTheTabsBoundaryOrNotAtAll) {
+  if (auto abi = platform::landlockAbi(); !abi) GTEST_SKIP() << abi.error().message;
+  const fs::path ws = home.path() / "ws";
+  fs::create_directories(ws);
+  home.write(".bashrc", "# mine\n");
+  auto ruleset = platform::LandlockRuleset::build({ws.string(), "/dev/null"});
+  ASSERT_TRUE(ruleset) << ruleset.error().message;
+  tabs["bounded"] = tabs["broken"] = ::getpid();
+  boundaries["bounded"] = std::make_shared<const platform::LandlockRuleset>(std::move(*ruleset));
+  boundaryErrors["broken"] = "the workspace boundary cannot be built: for the test";
+  writeProgram("tools/claude",
+               "echo inside > \"$HOME/ws/made\" && echo made-inside\n"
+               "(echo x >> \"$HOME/.bashrc\") 2>/dev/null && echo wrote-bashrc\n"
+               "python3 -c 'open(\"'\"$HOME\"'/outside\", \"w\")' 2>/dev/null && echo wrote-outside\n"
+               "echo done");
+  const std::string tab = std::string(entry::kTabVariable) + "=";
+
+  Ran ran = run({"/bin/bash", "-c", "claude"}, tabEnv({socketVar(), tab + "bounded"}));
+  EXPECT_EQ(ran.output, "made-inside\ndone\n");
+  EXPECT_TRUE(fs::exists(ws / "made"));
+  EXPECT_EQ(readText(home.path() / ".bashrc"), "# mine\n");
+  EXPECT_FALSE(fs::exists(home.path() / "outside"));
+
+  ran = run({"/bin/bash", "-c", "claude"}, tabEnv({socketVar(), tab + "broken"}));
+  EXPECT_EQ(ran.code, 1);
+  EXPECT_EQ(ran.output,
+            "quillet: claude was not started: the guard refused it (the workspace boundary cannot be built: for the "
+            "test)\n");
+}
 
 TEST_F(GuardEntryTest, WithoutAWorkingDoorTheToolDoesNotStartAndALineSaysWhy) {
   tabs["tab"] = ::getpid();  // everything the test starts runs below it
@@ -178,9 +214,9 @@ TEST_F(GuardEntryTest, TheDoorServesTheNamedTabAndAGuardedTreeIsNotEnteredTwice)
   EXPECT_FALSE(marked());
 }
 
-TEST_F(GuardEntryTest, AnOkMayCarryOneDescriptorMoreWhichTheHelperTakesAndClosesForNow) {
+TEST_F(GuardEntryTest, AnOkWhoseDescriptorIsNoBoundaryStartsNothing) {
   // A door of the test's own speaks the protocol by hand: it serves the listener and answers
-  // "ok" with one descriptor more, the place reserved for a further restriction.
+  // "ok" with one descriptor more, where the workspace boundary goes, but not a ruleset.
   auto own = platform::LocalListener::open(home.str() + "/run/own.sock");
   ASSERT_TRUE(own) << own.error().message;
   std::string request;
@@ -205,9 +241,10 @@ TEST_F(GuardEntryTest, AnOkMayCarryOneDescriptorMoreWhichTheHelperTakesAndCloses
                 tabEnv({std::string(entry::kSocketVariable) + "=" + own->path(), std::string(entry::kTabVariable) + "=t1"}));
   door.join();
   EXPECT_EQ(request, "quillet-guard 1\ntab t1\ntool claude\n");
-  EXPECT_EQ(ran.code, 0) << ran.output;
-  EXPECT_NE(ran.output.find("NoNewPrivs:\t1"), std::string::npos) << ran.output;
-  EXPECT_TRUE(marked());
+  EXPECT_EQ(ran.code, 1) << ran.output;
+  EXPECT_EQ(ran.output,
+            "quillet: claude was not started: the workspace boundary cannot be put on (File descriptor in bad state)\n");
+  EXPECT_FALSE(marked()) << "the tool ran without the boundary it was sent";
 }
 
 TEST(GuardEntryProtocol, ReadsOnlyWhatItWrites) {
