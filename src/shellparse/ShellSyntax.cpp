@@ -364,8 +364,14 @@ class Parser {
         ++i_;
         continue;
       }
+      const size_t before = i_;
       auto w = readWord();
       if (!w) return std::unexpected(w.error());
+      // A character no word starts with (`;` here) is passed over, or the loop would never end.
+      if (i_ == before) {
+        ++i_;
+        continue;
+      }
       const bool close = w->isPlain() && w->text() == "]]";
       cmd.words.push_back(std::move(*w));
       if (close) break;

@@ -150,4 +150,14 @@ TEST(ShellSyntax, ReadsAMegabyteLineAndDeepNestingWithoutCrashing) {
   EXPECT_EQ(nested.error().message, "nested too deeply");
 }
 
+TEST(ShellSyntax, ATestCommandWithACharacterNoWordStartsWithEnds) {
+  // `;` inside `[[ … ]]` once kept the parser reading the same empty word for ever.
+  auto closed = parseScript("[[ -la | t:;;; ]] && rm -rf x");
+  ASSERT_TRUE(closed.has_value());
+  ASSERT_EQ(closed->commands.size(), 2u);
+  EXPECT_EQ(closed->commands[1].words[0].text(), "rm");
+  auto open = parseScript("[[ -la | t:;;;");
+  ASSERT_FALSE(open.has_value());
+}
+
 }  // namespace
