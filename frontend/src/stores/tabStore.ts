@@ -2,6 +2,7 @@
 // the counter only grows so ids and default titles are never reused.
 import { useSyncExternalStore } from "react";
 import { createStore } from "../lib/createStore";
+import type { SavedTab } from "../backend/types";
 
 /** What a tab brought back from the last run shows before its new shell starts. */
 export interface RestoredView {
@@ -43,17 +44,7 @@ export interface CreateTabOptions {
 }
 
 /** A tab as the last run kept it (the backend's record). */
-export interface KeptTab {
-  id: string;
-  kind: string;
-  title: string;
-  folder: string;
-  aiTool: string;
-  launch: string;
-  chatSessionId: string;
-  screen: string;
-  savedAt: number;
-}
+export type KeptTab = SavedTab;
 
 export function createTabStore(now: () => number = Date.now) {
   const store = createStore<TabState>({ tabs: [], activeTabId: "" });
