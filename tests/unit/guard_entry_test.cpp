@@ -17,6 +17,7 @@
 
 #include "../support/FileText.h"
 #include "../support/RecordingEventSink.h"
+#include "../support/RunCaptured.h"
 #include "../support/TempHome.h"
 #include "app/App.h"
 #include "app/ForwardingEventSink.h"
@@ -36,15 +37,12 @@ namespace quillet::guard {
 namespace {
 
 namespace fs = std::filesystem;
+using quillet::testing::Ran;
 using quillet::testing::readText;
+using quillet::testing::runCaptured;
 using quillet::testing::RecordingEventSink;
 using quillet::testing::ScopedEnv;
 using quillet::testing::TempHome;
-
-struct Ran {
-  int code = -1;
-  std::string output;  // standard output and error together
-};
 
 // Runs `argv` with `env`, under `guard` when given, and waits for it.
 Ran run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -53,18 +51,7 @@ Ran run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   spec.argv = argv;
   spec.env = env;
   spec.guard = std::move(guard);
-  auto out = platform::makePipe();
-  if (!out) return {-1, "pipe"};
-  platform::ChildStdio stdio{-1, out->second.get(), out->second.get(), false, -1};
-  auto child = platform::spawnProcess(spec, stdio);
-  if (!child) return {-1, child.error().message};
-  out->second.reset();
-  Ran ran;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(out->first.get(), buf, sizeof buf)) > 0) ran.output.append(buf, static_cast<size_t>(n));
-  ran.code = child->wait().code;
-  return ran;
+  return runCaptured(spec);
 }
 
 // The installed guardrail folder, a stand-in `claude` further on PATH that leaves a mark and

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "../support/RunCaptured.h"
 #include "../support/FileText.h"
 #include "../support/HomeSnapshot.h"
 #include "../support/TempHome.h"
@@ -33,15 +34,13 @@ namespace quillet::guard {
 namespace {
 
 namespace fs = std::filesystem;
+using quillet::testing::Ran;
 using quillet::testing::readText;
+using quillet::testing::runCaptured;
 using quillet::testing::ScopedEnv;
 using quillet::testing::snapshotTree;
 using quillet::testing::TempDir;
 
-struct Ran {
-  int code = -1;
-  std::string output;  // standard output and error together
-};
 
 bool saysPermissionDenied(std::string text) {
   std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -73,17 +72,7 @@ class WorkspaceBoundaryTest : public ::testing::Test {
     spec.workDir = work_.string();
     spec.boundary = boundary_;
     spec.guard = std::move(guard);
-    auto out = platform::makePipe();
-    if (!out) return {-1, out.error().message};
-    auto child = platform::spawnProcess(spec, {-1, out->second.get(), out->second.get(), false, -1});
-    if (!child) return {-1, child.error().message};
-    out->second.reset();
-    Ran ran;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(out->first.get(), buf, sizeof buf)) > 0) ran.output.append(buf, static_cast<size_t>(n));
-    ran.code = child->wait().code;
-    return ran;
+    return runCaptured(spec);
   }
 
   Result<std::unique_ptr<Supervisor>> startSupervisor() const {
