@@ -46,9 +46,6 @@ int main(int argc, char** argv) {
   spec.env = processEnv();
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd)) spec.workDir = cwd;
-  spec.guard = (*supervisor)->guardFor(spec.workDir, [](const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-  });
   if (bounded) {
     auto built = guard::buildBoundary(
         spec.workDir, guard::writablePlaces({home, platform::getEnv("TMPDIR"), platform::getEnv("XDG_CACHE_HOME"),
@@ -59,6 +56,10 @@ int main(int argc, char** argv) {
     }
     spec.boundary = std::make_shared<const platform::LandlockRuleset>(std::move(*built));
   }
+  // The guard knows the boundary, as the app's trees do: what the kernel will refuse is refused
+  // first, with nothing kept in the Trash.
+  spec.guard = (*supervisor)->guardFor(
+      spec.workDir, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }, spec.boundary);
   auto child = platform::spawnProcess(spec, {});
   if (!child) {
     std::fprintf(stderr, "guard_run: %s\n", child.error().message.c_str());
