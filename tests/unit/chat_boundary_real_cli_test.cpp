@@ -115,7 +115,8 @@ TEST_F(ChatBoundaryRealCliTest, AWorkspaceWriteIsMadeAndAStartUpFileWriteIsRefus
 
   runTurn("echo x >> ~/.bashrc", 2);
   EXPECT_EQ(quillet::testing::readText(home.path() / ".bashrc"), "original\n");
-  EXPECT_NE(answerText().find("Permission denied"), std::string::npos) << answerText();
+  // bash says "Permission denied", zsh "permission denied": the CLI runs the user's shell.
+  EXPECT_NE(answerText().find("ermission denied"), std::string::npos) << answerText();
   // The CLI kept its own state where the boundary lets it.
   EXPECT_FALSE(std::filesystem::is_empty(home.path() / ".claude"));
 }

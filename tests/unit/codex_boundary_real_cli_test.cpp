@@ -92,7 +92,7 @@ TEST_F(CodexBoundaryRealCliTest, AWorkspaceWriteIsMadeAndAStartUpFileWriteIsRefu
   runTurn("echo x >> ~/.bashrc", "second turn done");
   EXPECT_EQ(quillet::testing::readText(home.path() / ".bashrc"), "original\n") << events.output("s");
   // The command's own error reached the model: the kernel's refusal, not a declined command.
-  EXPECT_NE(seenByModel().find("Permission denied"), std::string::npos) << seenByModel();
+  EXPECT_NE(seenByModel().find("ermission denied"), std::string::npos) << seenByModel();
   EXPECT_EQ(events.output("s").find("quillet: can't"), std::string::npos) << events.output("s");
 }
 
