@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <exception>
 #include <optional>
 
 namespace quillet::shellparse {
@@ -497,8 +498,14 @@ class Parser {
           continue;
         }
         flush(false);
-        if (i_ + 1 < s_.size()) w.parts.push_back({WordPart::Kind::Literal, std::string(1, s_[i_ + 1]), true});
-        i_ += 2;
+        // A backslash that ends the text stands for itself, as in the shell.
+        if (i_ + 1 < s_.size()) {
+          w.parts.push_back({WordPart::Kind::Literal, std::string(1, s_[i_ + 1]), true});
+          i_ += 2;
+        } else {
+          w.parts.push_back({WordPart::Kind::Literal, "\\", true});
+          ++i_;
+        }
         continue;
       }
       if (c == '\'') {
@@ -728,7 +735,7 @@ class Parser {
     while (i_ < s_.size()) {
       const char c = s_[i_];
       if (c == '\\') {
-        i_ += 2;
+        i_ = std::min(i_ + 2, s_.size());
         continue;
       }
       if (c == '\'') {
@@ -859,7 +866,13 @@ Result<Script> parseScript(std::string_view text) {
   script.scopeParent.push_back(-1);
   std::vector<std::string> bodies;
   Parser parser(text, script, bodies, 0, 0, 0);
-  if (auto r = parser.parseAll(); !r) return std::unexpected(r.error());
+  // What reads a command must never take its reader down: a slip of the parser on text it was
+  // not written for makes the text unreadable, which every caller refuses.
+  try {
+    if (auto r = parser.parseAll(); !r) return std::unexpected(r.error());
+  } catch (const std::exception&) {
+    return fail("cannot read the command");
+  }
   for (auto& cmd : script.commands) {
     for (auto& r : cmd.redirections) {
       if (r.bodySlot >= 0 && static_cast<size_t>(r.bodySlot) < bodies.size()) r.body = bodies[static_cast<size_t>(r.bodySlot)];

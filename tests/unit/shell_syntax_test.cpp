@@ -49,6 +49,8 @@ TEST(ShellSyntax, FindsEverySimpleCommandOfACommandLine) {
       {"until false; do break; done", "false ; break"},
       {"for f in *.log a\\ b; do rm $f; done", "for f *.log a b ; rm $f"},
       {"for f; do echo $f; done", "for f $@ ; echo $f"},
+      // A backslash that ends the line is itself (found by fuzzing: it read past the end).
+      {"rm a\\", "rm a\\"},
       {"for ((i=0;i<3;i++)); do echo $i; done", "echo $i"},
       {"case $x in a|b) rm a;; (c) rm c;& *) echo d;; esac; ls", "rm a ; rm c ; echo d ; ls"},
       {"f() { rm -rf /; }; f", "rm -rf / ; f"},
@@ -99,6 +101,8 @@ TEST(ShellSyntax, RefusesWhatItCannotReadForCertain) {
       {"rm x)", "unbalanced parentheses"},
       {"echo >", "unreadable redirection"},
       {"echo \"$(echo 'a)\"", "unbalanced quotes"},
+      {"case\\", "unbalanced parentheses"},
+      {"echo ${x\\", "unterminated substitution"},
   };
   for (const auto& c : cases) {
     auto script = parseScript(c.input);
