@@ -85,6 +85,8 @@ struct EntryDoor::State {
 Result<std::unique_ptr<EntryDoor>> EntryDoor::open(const std::string& folder, Supervisor& supervisor,
                                                    FindTab findTab) {
   if (auto made = platform::makePrivateDirectory(folder); !made) return std::unexpected(made.error());
+  // Outside the runtime folder (which the session's end empties) a crashed app's door stays.
+  platform::removeStaleProcessSockets(folder, "guard", ".sock");
   auto listening = platform::LocalListener::open(folder + "/" + platform::perProcessName("guard", ".sock"));
   if (!listening) return std::unexpected(listening.error());
   auto wake = platform::Wakeup::make();

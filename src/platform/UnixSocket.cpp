@@ -1,15 +1,19 @@
 #include "platform/UnixSocket.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "platform/FileSystem.h"
+#include "platform/PathOps.h"
 
 namespace quillet::platform {
 
@@ -59,6 +63,24 @@ LocalListener::~LocalListener() {
 
 std::string perProcessName(std::string_view stem, std::string_view suffix) {
   return std::string(stem) + "-" + std::to_string(::getpid()) + std::string(suffix);
+}
+
+void removeStaleProcessSockets(const std::string& folder, std::string_view stem, std::string_view suffix) {
+  auto entries = readDirectory(folder);
+  if (!entries) return;
+  const std::string prefix = std::string(stem) + "-";
+  for (const auto& entry : *entries) {
+    const std::string& name = entry.name;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size()) continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 9 || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    // Alive, or someone else's process: its socket stays.
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = folder + "/" + name;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+  }
 }
 
 Result<UniqueFd> acceptLocal(int listening) {

@@ -40,6 +40,11 @@ class LocalListener {
 // A name for a file of this process among those of its other instances: <stem>-<pid><suffix>.
 std::string perProcessName(std::string_view stem, std::string_view suffix);
 
+// Removes from `folder` the sockets named as perProcessName names them whose process has ended
+// (an instance that crashed leaves its socket behind). Anything else is left alone; a folder
+// that cannot be read is not an error.
+void removeStaleProcessSockets(const std::string& folder, std::string_view stem, std::string_view suffix);
+
 // The next waiting connection, or an empty descriptor when there is none. Error: "accept: <reason>".
 Result<UniqueFd> acceptLocal(int listening);
 

@@ -4,9 +4,13 @@
 // is being guarded is the removal it makes with /usr/bin/rm, which no text guardrail can see.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -348,3 +352,49 @@ TEST_F(AppGuardEntryTest, ClaudeTypedInABashTabRunsGuardedSoItsRemovalEndsInTheT
 
 }  // namespace
 }  // namespace quillet::guard
+
+namespace quillet {
+namespace {
+
+// Leaves a socket file at `path` as a process that ended without cleaning up would.
+void leaveSocketFile(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
+  ::close(fd);
+}
+
+TEST(GuardEntrySockets, OnlyTheSocketsOfEndedProcessesAreSweptAway) {
+  quillet::testing::TempHome home;
+  const std::string folder = home.str() + "/run";
+  std::filesystem::create_directories(folder);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+
+  const std::string stale = folder + "/guard-" + std::to_string(ended) + ".sock";
+  const std::string mine = folder + "/" + platform::perProcessName("guard", ".sock");
+  const std::string init = folder + "/guard-1.sock";  // alive, and not ours to judge
+  leaveSocketFile(stale);
+  leaveSocketFile(mine);
+  leaveSocketFile(init);
+  home.write("run/guard-" + std::to_string(ended + 1) + "x.sock", "not a name of ours");
+  const std::string notSocket = "run/guard-" + std::to_string(ended) + "0.sock";
+  home.write(notSocket, "a plain file is never removed");
+
+  platform::removeStaleProcessSockets(folder, "guard", ".sock");
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(mine));
+  EXPECT_TRUE(std::filesystem::exists(init));
+  EXPECT_TRUE(std::filesystem::exists(home.path() / notSocket));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 4);
+  // A folder that is not there is no error.
+  platform::removeStaleProcessSockets(folder + "/missing", "guard", ".sock");
+}
+
+}  // namespace
+}  // namespace quillet
