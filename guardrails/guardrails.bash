@@ -31,7 +31,7 @@ function __quillet_tail {
 # Moves one item to the Trash (the trash tool, else a move into the Trash folder); never
 # deletes. Extra leading -v words go to the trash tool.
 function __quillet_trash {
-  local mover="${__QUILLET_GUARDRAILS_DIR:-$HOME/.config/quillet/guardrails}/bin/_trash_move"
+  local mover="${__QUILLET_GUARDRAILS_DIR:-${QUILLET_GUARDRAILS_DIR:-$HOME/.config/quillet/guardrails}}/bin/_trash_move"
   [[ -x "$mover" ]] || return 1
   "$mover" "$@"
 }

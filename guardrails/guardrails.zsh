@@ -19,7 +19,7 @@ source "${${(%):-%x}:h}/system_paths.sh"
 # deletes. Extra leading -v words go to the trash tool.
 function __quillet_trash {
   emulate -L zsh
-  local mover="${__QUILLET_GUARDRAILS_DIR:-$HOME/.config/quillet/guardrails}/bin/_trash_move"
+  local mover="${__QUILLET_GUARDRAILS_DIR:-${QUILLET_GUARDRAILS_DIR:-$HOME/.config/quillet/guardrails}}/bin/_trash_move"
   [[ -x "$mover" ]] || return 1
   "$mover" "$@"
 }

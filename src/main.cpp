@@ -14,7 +14,7 @@ int main(int, char** argv) {
   quillet::platform::recordProgramPath(argv[0]);
   std::signal(SIGPIPE, SIG_IGN);
 
-  auto app = quillet::NewApp();
+  auto app = quillet::NewApp(/*forShell=*/true);
   quillet::bridge::Registry registry;
   app->bindMethods(registry);
 

@@ -46,5 +46,5 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  return quillet::web::runWebApp(quillet::NewApp(), options);
+  return quillet::web::runWebApp(quillet::NewApp(/*forShell=*/true), options);
 }

@@ -3,7 +3,7 @@
 # functions left behind.
 
 if [ "${QUILLET_SESSION-}" = "1" ] && [ -n "${HOME-}" ]; then
-  __quillet_wrappers="$HOME/.config/quillet/guardrails/bin"
+  __quillet_wrappers="${QUILLET_GUARDRAILS_DIR:-$HOME/.config/quillet/guardrails}/bin"
   case "${PATH-}" in
     "$__quillet_wrappers" | "$__quillet_wrappers":*) ;;
     *)

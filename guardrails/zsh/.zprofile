@@ -6,7 +6,7 @@ if [[ -f "$HOME/.zprofile" ]]; then
 fi
 
 if [[ "$QUILLET_SESSION" == "1" ]]; then
-  __quillet_wrappers="$HOME/.config/quillet/guardrails/bin"
+  __quillet_wrappers="${QUILLET_GUARDRAILS_DIR:-$HOME/.config/quillet/guardrails}/bin"
   export PATH="$__quillet_wrappers:${PATH//"$__quillet_wrappers:"/}"
   unset __quillet_wrappers
 fi

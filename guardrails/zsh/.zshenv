@@ -15,7 +15,7 @@ fi
 # The user's file may have reset PATH; sub-shells that AI tools start
 # (zsh -lc '...') pass through here too.
 if [[ "$QUILLET_SESSION" == "1" ]]; then
-  __quillet_wrappers="$HOME/.config/quillet/guardrails/bin"
+  __quillet_wrappers="${QUILLET_GUARDRAILS_DIR:-$HOME/.config/quillet/guardrails}/bin"
   export PATH="$__quillet_wrappers:${PATH//"$__quillet_wrappers:"/}"
   unset __quillet_wrappers
 fi

@@ -80,11 +80,13 @@ App::~App() {
   if (guardrailsWatchCancel_) guardrailsWatchCancel_();
   // Codex readers emit and take mu_ until they are joined.
   stopAllCodexSessions();
+  if (guardrailFallback_) guardrails::useGuardrailFallback("");
 }
 
-std::unique_ptr<App> NewApp() {
+std::unique_ptr<App> NewApp(bool forShell) {
   AppOptions options;
   options.logLine = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  options.launchesWaitForGuardrails = forShell;
   return std::make_unique<App>(std::move(options));
 }
 

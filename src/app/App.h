@@ -23,10 +23,12 @@
 #include "account/AccountRecords.h"
 #include "app/DirectoryListing.h"
 #include "app/ForwardingEventSink.h"
+#include "core/CancelSignal.h"
 #include "core/Result.h"
 #include "core/ShellContext.h"
 #include "guard/Boundary.h"
 #include "guardrails/Paths.h"
+#include "platform/TempFolder.h"
 #include "setup/DependencyCatalog.h"
 #include "tabs/SavedTabs.h"
 #include "trash/TrashedItems.h"
@@ -92,6 +94,10 @@ struct AppOptions {
   // trust store. Only test programs set these.
   std::string updateBaseUrl = {};
   std::string updateCaFile = {};
+  // Tabs and AI sessions asked for before start-up has installed the guardrail tree wait for it
+  // (the product's shells start the page and start-up together). Tests that never call
+  // startup() leave it off.
+  bool launchesWaitForGuardrails = false;
 };
 
 class App {
@@ -250,6 +256,10 @@ class App {
   void CloseCodexSession(const std::string& id);
   // ---- bound methods: structured chat sessions ----
   Status CreateChatSession(const std::string& id, const std::string& workDir);
+  // The same, continuing the assistant's own conversation `conversationId` (as it reported it).
+  // Error: "invalid conversation id" for anything the CLI does not report as one
+  // (chat::isConversationId).
+  Status ResumeChatSession(const std::string& id, const std::string& workDir, const std::string& conversationId);
   Status SendChatMessage(const std::string& id, const std::string& text);
   Status RespondToChatApproval(const std::string& id, const std::string& approvalId, const std::string& decision);
   Status InterruptChat(const std::string& id);
@@ -297,6 +307,9 @@ class App {
   void extractSkillsStep();
   void repairSkillRegistrationsStep();
   void reloadGuardrailsStep();
+  // Puts the built-in guardrail tree in a private folder and points launches at it, once;
+  // false when even that failed.
+  bool putGuardrailsAside();
   void ensureCodexRulesStep();
   void startGuardrailWatcherStep();
   // The Claude hook registration (EnsureHookConfig) that ends every guardrail reload.
@@ -331,6 +344,11 @@ class App {
   std::vector<std::shared_ptr<codex::CodexSession>> endedCodexSessions_;
   std::mutex chatMu_;   // guards the chat session table
   std::function<void()> guardrailsWatchCancel_;
+  // "Cancelled" once start-up has installed the guardrail tree, or, when it could not, put the
+  // built-in copy aside in guardrailFallback_ (a private folder for this run); launches wait for it.
+  CancelSignal guardrailsSettled_;
+  std::mutex guardrailFallbackMu_;
+  std::optional<platform::TempFolder> guardrailFallback_;
   std::unique_ptr<setup::SetupService> setup_;
   std::unique_ptr<platform::SecretStore> secrets_;
   std::unique_ptr<account::AccountClient> account_;  // after secrets_, which it uses
@@ -380,6 +398,8 @@ std::unique_ptr<account::AccountClient> makeAccountClient(platform::SecretStore&
                                                           const AppOptions& options);
 
 // Creates the one App with its default subsystems.
-std::unique_ptr<App> NewApp();
+// `forShell`: the product's shells, which start the page and start-up together, so tabs asked
+// for early wait for the guardrails (AppOptions::launchesWaitForGuardrails).
+std::unique_ptr<App> NewApp(bool forShell = false);
 
 }  // namespace quillet

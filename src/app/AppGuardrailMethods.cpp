@@ -35,7 +35,26 @@ Status App::ReloadGuardrails() {
 Status App::hookConfigAfterReload() { return EnsureHookConfig(); }
 
 void App::reloadGuardrailsStep() {
-  if (auto status = ReloadGuardrails(); !status) logLine("guardrails setup: " + status.error().message);
+  if (auto status = ReloadGuardrails(); !status) {
+    logLine("guardrails setup: " + status.error().message);
+    putGuardrailsAside();
+  }
+  guardrailsSettled_.cancel();
+}
+
+bool App::putGuardrailsAside() {
+  std::lock_guard lock(guardrailFallbackMu_);
+  if (guardrailFallback_) return true;
+  auto folder = platform::TempFolder::create("quillet-guardrails-");
+  Status extracted = folder ? installer().extractTo(folder->path()) : Status(std::unexpected(folder.error()));
+  if (!extracted) {
+    logLine("guardrails: the built-in copy could not be put aside either: " + extracted.error().message);
+    return false;
+  }
+  logLine("guardrails: this run uses the built-in copy in " + folder->path());
+  guardrails::useGuardrailFallback(folder->path());
+  guardrailFallback_.emplace(std::move(*folder));
+  return true;
 }
 
 void App::startGuardrailWatcherStep() {

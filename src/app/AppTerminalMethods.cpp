@@ -3,12 +3,19 @@
 #include "app/App.h"
 #include "core/Home.h"
 #include "core/Strings.h"
+#include "platform/FileSystem.h"
 #include "platform/Spawn.h"
 #include "terminal/TerminalService.h"
 
 namespace quillet {
 
 guardrails::GuardedLaunch App::guardedLaunch() {
+  if (options_.launchesWaitForGuardrails &&
+      !guardrailsSettled_.waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(30))) {
+    // Start-up is stuck: a launch never goes without the guardrail tree.
+    const std::string home = homeDir();
+    if (!home.empty() && !platform::isDirectory(guardrails::installedGuardrailDir(home))) putGuardrailsAside();
+  }
   return {homeDir(), GetSetupWorkspace(), guardrails::workspaceOnlyFrom(GetPreference("workspaceOnly"))};
 }
 

@@ -86,12 +86,16 @@ mode_t GuardrailInstaller::createMode(std::string_view relativePath) {
 Result<std::string> GuardrailInstaller::targetDir() const {
   std::string home = home_();
   if (home.empty()) return fail("cannot find home dir: $HOME is not defined");
-  return guardrailDir(home);
+  return installedGuardrailDir(home);
 }
 
 Status GuardrailInstaller::extract() const {
   auto target = targetDir();
   if (!target) return std::unexpected(target.error());
+  return extractTo(*target);
+}
+
+Status GuardrailInstaller::extractTo(const std::string& target) const {
 
   // The built-in tree lists files only; its folders are the files' parents.
   std::set<std::string> dirs{""};
@@ -108,7 +112,7 @@ Status GuardrailInstaller::extract() const {
                    [](const WalkEntry& x, const WalkEntry& y) { return walkOrder(x.rel, y.rel); });
 
   for (const auto& entry : walk) {
-    std::string dest = joinPath(*target, entry.rel);
+    std::string dest = joinPath(target, entry.rel);
     if (entry.isDir) {
       if (auto status = platform::makeDirectories(dest, kDirMode); !status) return status;
       continue;

@@ -33,14 +33,16 @@ class GuardrailInstaller {
   // error. Errors: "cannot find home dir: ...", "mkdir <dir>: <reason>", "open <file>: <reason>",
   // "create|write|rename <file>: <reason>"; files written before a failure stay written.
   Status extract() const;
+  // The same into `dir` (created when missing).
+  Status extractTo(const std::string& dir) const;
 
   // The same from a folder on disk (a source checkout's guardrails/). Errors as extract(), plus
   // "cannot read <full path>: <reason>" for a source file and "open <dir>: <reason>" for a
   // source folder that cannot be listed.
   Status syncFromDir(const std::string& dir) const;
 
-  // <home>/.config/quillet/guardrails/zsh, or "" when the home directory is unknown. Does not
-  // check that it exists.
+  // The zsh folder of the tree launches use (guardrailDir), or "" when the home directory is
+  // unknown. Does not check that it exists.
   std::string zshDir() const;
 
   // Permission bits for a file newly created at `relativePath` ('/'-separated, relative to the

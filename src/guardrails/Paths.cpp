@@ -1,13 +1,34 @@
 #include "guardrails/Paths.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "aitools/ClaudeCli.h"
 #include "guard/EntryProtocol.h"
 
 namespace quillet::guardrails {
 
-std::string guardrailDir(const std::string& home) { return home + "/.config/quillet/guardrails"; }
+namespace {
+
+std::mutex fallbackMu;
+std::string& fallbackDir() {
+  static std::string dir;
+  return dir;
+}
+
+}  // namespace
+
+std::string installedGuardrailDir(const std::string& home) { return home + "/.config/quillet/guardrails"; }
+
+std::string guardrailDir(const std::string& home) {
+  std::lock_guard lock(fallbackMu);
+  return fallbackDir().empty() ? installedGuardrailDir(home) : fallbackDir();
+}
+
+void useGuardrailFallback(std::string dir) {
+  std::lock_guard lock(fallbackMu);
+  fallbackDir() = std::move(dir);
+}
 
 std::string wrapperDir(const std::string& home) { return guardrailDir(home) + "/bin"; }
 
@@ -31,6 +52,8 @@ EnvList buildGuardedEnv(EnvList env, const GuardedLaunch& launch) {
     setEnvValue(env, "__QUILLET_USER_BASH_ENV", user);
   }
   setEnvValue(env, "BASH_ENV", ours);
+  // The shells' start-up files find the rest of the tree through it.
+  setEnvValue(env, "QUILLET_GUARDRAILS_DIR", guardrailDir(launch.home));
   return enrichCommandEnv(std::move(env), {wrapperDir(launch.home)});
 }
 

@@ -10,8 +10,16 @@
 
 namespace quillet::guardrails {
 
-// <home>/.config/quillet/guardrails
+// <home>/.config/quillet/guardrails: where the guardrail tree is installed.
+std::string installedGuardrailDir(const std::string& home);
+
+// The guardrail tree this run's launches use: the installed one, unless start-up could not
+// install it and put the built-in copy elsewhere (useGuardrailFallback).
 std::string guardrailDir(const std::string& home);
+
+// From now on launches use the tree at `dir` ("" goes back to the installed one). Set once by
+// start-up, before the first launch.
+void useGuardrailFallback(std::string dir);
 
 // The wrapper command folder that leads a guarded command path: <guardrailDir>/bin.
 std::string wrapperDir(const std::string& home);
@@ -28,7 +36,7 @@ struct GuardedLaunch {
 
 // `base` with the (first) nested-session marker of the Claude CLI dropped, QUILLET_WORKSPACE
 // (when set), QUILLET_WORKSPACE_ONLY ("1"/"0"), QUILLET_SESSION=1, and with a known home
-// BASH_ENV naming the guardrails' bash file (a user's own BASH_ENV kept in
+// QUILLET_GUARDRAILS_DIR (guardrailDir), BASH_ENV naming the guardrails' bash file (a user's own BASH_ENV kept in
 // __QUILLET_USER_BASH_ENV) and the command path led by the wrapper folder and the app's own tool
 // folders.
 EnvList buildGuardedEnv(EnvList base, const GuardedLaunch& launch);

@@ -46,7 +46,11 @@ class RunningFromBuildOf {
 
 class GuardrailAppTest : public ::testing::Test {
  protected:
-  std::unique_ptr<App> makeApp() { return std::make_unique<App>(AppOptions{log.writer()}); }
+  std::unique_ptr<App> makeApp(bool launchesWait = false) {
+    AppOptions options{log.writer()};
+    options.launchesWaitForGuardrails = launchesWait;
+    return std::make_unique<App>(std::move(options));
+  }
   std::vector<std::string> logged() { return log.lines(); }
   fs::path guardrailDir() const { return home.path() / ".config/quillet/guardrails"; }
 
@@ -107,6 +111,57 @@ TEST_F(GuardrailAppTest, StartUpReportsAFailedInstallAndCarriesOn) {
             got.end());
   EXPECT_EQ(app->GetGuardrailsZshDir(), "");
   app->shutdown();
+}
+
+// Asks a real bash tab for its command path, what `rm` is there and where it moves things from.
+std::string pathAndRmOf(App& app, const std::string& tab, const fs::path& out) {
+  EXPECT_TRUE(app.WriteToSession(tab, "{ echo \"$PATH\"; type -t rm; echo \"$__QUILLET_GUARDRAILS_DIR\"; } > '" + out.string() + ".part' && mv '" +
+                                          out.string() + ".part' '" + out.string() + "'\n"));
+  eventually([&] { return fs::exists(out); });
+  return readText(out);
+}
+
+TEST_F(GuardrailAppTest, ATabAskedForBeforeStartUpHasInstalledTheGuardrailsWaitsForThem) {
+  ScopedCwd in(cwd.path());
+  ScopedEnv bash("SHELL", "/bin/bash");
+  auto app = makeApp(/*launchesWait=*/true);
+  // The page asks for its first tab while start-up is still to come.
+  std::jthread early([&] { EXPECT_TRUE(app->CreateSession("early", home.str())); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  NullShell shell;
+  app->startup(shell);
+  early.join();
+
+  const std::string seen = pathAndRmOf(*app, "early", home.path() / "seen");
+  EXPECT_TRUE(seen.starts_with(guardrailDir().string() + "/bin:")) << seen;
+  EXPECT_NE(seen.find("\nfunction\n" + guardrailDir().string() + "\n"), std::string::npos) << seen;
+  app->shutdown();
+}
+
+TEST_F(GuardrailAppTest, WhenTheGuardrailsCannotBeInstalledATabUsesTheBuiltInCopy) {
+  ScopedCwd in(cwd.path());
+  ScopedEnv bash("SHELL", "/bin/bash");
+  // ~/.config cannot be made a folder.
+  home.write(".config", "a file\n");
+  auto app = makeApp(/*launchesWait=*/true);
+  NullShell shell;
+  app->startup(shell);
+  const auto got = logged();
+  const auto used = std::find_if(got.begin(), got.end(), [](const std::string& line) {
+    return line.starts_with("guardrails: this run uses the built-in copy in ");
+  });
+  ASSERT_NE(used, got.end());
+  const std::string copy = used->substr(std::string("guardrails: this run uses the built-in copy in ").size());
+  EXPECT_EQ(app->GetGuardrailsZshDir(), copy + "/zsh");
+
+  ASSERT_TRUE(app->CreateSession("tab", home.str()));
+  const std::string seen = pathAndRmOf(*app, "tab", cwd.path() / "seen");
+  EXPECT_TRUE(seen.starts_with(copy + "/bin:")) << seen;
+  EXPECT_NE(seen.find("\nfunction\n" + copy + "\n"), std::string::npos) << seen;
+  app->shutdown();
+  app.reset();
+  // The copy was this run's only.
+  EXPECT_FALSE(fs::exists(copy));
 }
 
 TEST_F(GuardrailAppTest, RunningFromACheckoutsBuildStartUpWatchesAndReinstallsChanges) {
