@@ -88,6 +88,9 @@ void App::bindMethods(bridge::Registry& r) {
   r.bind("UninstallSkill", [this](std::string id) { return UninstallSkill(id); });
   r.bind("UninstallSkillMD", [this](std::string id) { return UninstallSkillMD(id); });
   r.bind("CreateChatSession", [this](std::string id, std::string workDir) { return CreateChatSession(id, workDir); });
+  r.bind("ResumeChatSession", [this](std::string id, std::string workDir, std::string conversationId) {
+    return ResumeChatSession(id, workDir, conversationId);
+  });
   r.bind("SendChatMessage", [this](std::string id, std::string text) { return SendChatMessage(id, text); });
   r.bind("RespondToChatApproval", [this](std::string id, std::string approvalId, std::string decision) { return RespondToChatApproval(id, approvalId, decision); });
   r.bind("InterruptChat", [this](std::string id) { return InterruptChat(id); });

@@ -12,7 +12,13 @@
 namespace quillet {
 
 Status App::CreateChatSession(const std::string& id, const std::string& workDir) {
+  return ResumeChatSession(id, workDir, "");
+}
+
+Status App::ResumeChatSession(const std::string& id, const std::string& workDir, const std::string& conversationId) {
   chat::AdapterConfig config;
+  if (!conversationId.empty() && !chat::isConversationId(conversationId)) return fail("invalid conversation id");
+  config.resumeSessionId = conversationId;
   config.guarded = guardedLaunch();
   const std::string& workspace = config.guarded.workspace;
   config.workDir = !workDir.empty() ? workDir : !workspace.empty() ? workspace : config.guarded.home;

@@ -18,6 +18,7 @@ struct AdapterConfig {
   std::string workDir;         // where the assistant runs; "" = the home folder
   std::string permissionMode;  // "default", "acceptEdits", "bypassPermissions"
   std::string model;           // "" = the assistant's default
+  std::string resumeSessionId{};  // the assistant's own conversation to continue; "" = a new one
   std::map<std::string, std::string> env;  // added to, or replacing, the child's environment
   // The workspace and its boundary for the guarded environment; an empty home there means the
   // adapter's own.

@@ -47,7 +47,7 @@ Status ClaudeCLI::start(const AdapterConfig& config) {
 
   platform::SpawnSpec spec;
   spec.argv.push_back(*program);
-  auto args = buildClaudeArgs(config.permissionMode, config.model);
+  auto args = buildClaudeArgs(config.permissionMode, config.model, config.resumeSessionId);
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   guardrails::GuardedLaunch launch = config.guarded;
   if (launch.home.empty()) launch.home = options_.home;

@@ -1,5 +1,8 @@
 #include "chat/ClaudeLaunch.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include "aitools/ClaudeCli.h"
@@ -26,7 +29,16 @@ Result<std::string> findClaude(const std::string& home) {
   return fail("claude not found on PATH");
 }
 
-std::vector<std::string> buildClaudeArgs(const std::string& permissionMode, const std::string& model) {
+bool isConversationId(std::string_view id) {
+  // Never taken for an option: it starts with a letter or digit.
+  return !id.empty() && id.size() <= 128 && std::isalnum(static_cast<unsigned char>(id[0])) &&
+         std::ranges::all_of(id, [](unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '_';
+  });
+}
+
+std::vector<std::string> buildClaudeArgs(const std::string& permissionMode, const std::string& model,
+                                         const std::string& resumeSessionId) {
   std::vector<std::string> args(aitools::claude::kStreamJsonArgs.begin(), aitools::claude::kStreamJsonArgs.end());
   args.emplace_back(aitools::claude::kVerboseFlag);
   if (permissionMode.empty() || permissionMode == "default" || permissionMode == "acceptEdits") {
@@ -37,6 +49,7 @@ std::vector<std::string> buildClaudeArgs(const std::string& permissionMode, cons
     args.emplace_back("--dangerously-skip-permissions");
   }
   if (!model.empty()) args.insert(args.end(), {std::string(aitools::claude::kModelFlag), model});
+  if (!resumeSessionId.empty()) args.insert(args.end(), {"--resume", resumeSessionId});
   return args;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Result.h"
@@ -19,8 +20,14 @@ Result<std::string> findClaude(const std::string& home);
 
 // The fixed stream-json arguments, --verbose (without it the CLI refuses stream-json output),
 // then by permission mode: "" or "default" and "acceptEdits" ask us about tools over standard
-// input; "bypassPermissions" skips the questions; any other value adds nothing. --model last.
-std::vector<std::string> buildClaudeArgs(const std::string& permissionMode, const std::string& model);
+// input; "bypassPermissions" skips the questions; any other value adds nothing. Then --model,
+// and --resume <id> last when a conversation is continued.
+std::vector<std::string> buildClaudeArgs(const std::string& permissionMode, const std::string& model,
+                                         const std::string& resumeSessionId = "");
+
+// What the CLI reports as a conversation's id: 1 to 128 letters, digits, '-' and '_', the first a
+// letter or digit.
+bool isConversationId(std::string_view id);
 
 // The child's environment from `base`: TERM, the guarded environment of `launch`
 // (guardrails::buildGuardedEnv), then `extra` entries added or replaced.

@@ -37,16 +37,31 @@ class FakeModelServer {
   // Every text of the users' turns so far, in order of arrival.
   std::vector<std::string> userTexts() const {
     std::vector<std::string> out;
-    std::ifstream in(logPath_);
-    for (std::string line; std::getline(in, line);) {
-      if (!line.starts_with("  user ")) continue;
-      auto text = nlohmann::json::parse(line.substr(7), nullptr, false);
+    forEachLogged("  user ", [&](const nlohmann::json& text) {
       if (text.is_string()) out.push_back(text.get<std::string>());
-    }
+    });
+    return out;
+  }
+  // The users' texts each request carried from before its own turn, across all requests.
+  std::vector<std::string> earlierUserTexts() const {
+    std::vector<std::string> out;
+    forEachLogged("  earlier ", [&](const nlohmann::json& texts) {
+      for (const auto& t : texts) {
+        if (t.is_string()) out.push_back(t.get<std::string>());
+      }
+    });
     return out;
   }
 
  private:
+  template <typename Visit>
+  void forEachLogged(const std::string& prefix, Visit visit) const {
+    std::ifstream in(logPath_);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with(prefix)) visit(nlohmann::json::parse(line.substr(prefix.size()), nullptr, false));
+    }
+  }
+
   std::string logPath_;
   platform::ChildProcess child_;  // killed and reaped on destruction
   std::string url_;

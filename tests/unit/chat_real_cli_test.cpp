@@ -130,6 +130,31 @@ TEST_F(ChatRealCliTest, ATextTurnArrivesOnceWithItsModelAndCost) {
   EXPECT_EQ(count("t", "session.exited"), 1u);
 }
 
+TEST_F(ChatRealCliTest, AResumedConversationCarriesItsEarlierMessagesToTheModel) {
+  ASSERT_TRUE(app->CreateChatSession("first", work).has_value());
+  ASSERT_TRUE(app->SendChatMessage("first", "remember the word pineapple").has_value());
+  waitFor("first", "turn.completed");
+  const std::string conversation = last("first", "session.started")["data"].value("sessionId", "");
+  ASSERT_FALSE(conversation.empty());
+  ASSERT_TRUE(app->CloseChatSession("first").has_value());
+  ASSERT_TRUE(exited("first"));
+
+  // As after a restart: a new tab continues the conversation by its id.
+  ASSERT_TRUE(app->ResumeChatSession("again", work, conversation).has_value());
+  ASSERT_TRUE(app->SendChatMessage("again", "which word was it?").has_value());
+  waitFor("again", "turn.completed");
+  const auto earlier = model.earlierUserTexts();
+  EXPECT_NE(std::find(earlier.begin(), earlier.end(), "remember the word pineapple"), earlier.end());
+  EXPECT_EQ(count("again", "error"), 0u);
+
+  // An id is only ever passed as the CLI reported one.
+  for (const std::string& bad : std::vector<std::string>{"../x", "a b", "--help", std::string(200, 'a')}) {
+    const auto refused = app->ResumeChatSession("bad", work, bad);
+    ASSERT_FALSE(refused.has_value()) << bad;
+    EXPECT_EQ(refused.error().message, "invalid conversation id") << bad;
+  }
+}
+
 TEST_F(ChatRealCliTest, ABashCallAsksFirstDenyLeavesNoFileAllowMakesIt) {
   ASSERT_TRUE(app->CreateChatSession("a", work).has_value());
   const std::string made = work + "/made_by_tool.txt";

@@ -98,6 +98,7 @@ export function EnsureHookConfig(): Promise<void> { return call("EnsureHookConfi
 export function EnsureCodexRules(): Promise<void> { return call("EnsureCodexRules"); }
 export function RemoveCodexRules(): Promise<void> { return call("RemoveCodexRules"); }
 export function CreateChatSession(id: string, workDir: string): Promise<void> { return call("CreateChatSession", id, workDir); }
+export function ResumeChatSession(id: string, workDir: string, conversationId: string): Promise<void> { return call("ResumeChatSession", id, workDir, conversationId); }
 export function SendChatMessage(id: string, message: string): Promise<void> { return call("SendChatMessage", id, message); }
 export function RespondToChatApproval(id: string, requestId: string, decision: string): Promise<void> { return call("RespondToChatApproval", id, requestId, decision); }
 export function InterruptChat(id: string): Promise<void> { return call("InterruptChat", id); }

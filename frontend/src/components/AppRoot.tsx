@@ -309,8 +309,9 @@ export function AppRoot({ startup }: AppRootProps = {}) {
                       key={tab.id}
                       sessionId={tab.id}
                       active={terminalVisible && !installerShowing && tab.id === activeTabId}
-                      workDir={workspacePath}
-                      onStarted={keeping.on ? () => tabKeeping.keepScreen(tab, "") : undefined}
+                      workDir={tab.restored?.folder || workspacePath}
+                      restored={tab.restored}
+                      onKeep={keeping.on ? (transcript, chatSessionId) => tabKeeping.keepScreen(tab, transcript, chatSessionId) : undefined}
                     />
                   ) : (
                   // Each tab waits on its own for the tab code: the others stay as they are.

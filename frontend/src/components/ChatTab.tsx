@@ -6,9 +6,11 @@
 // closed) or the assistant exits by itself (the tab stays with a notice).
 import { useCallback, useEffect, useReducer, useRef, useState, type FormEvent } from "react";
 import { Square, Send, TerminalSquare, Check, X } from "lucide-react";
-import { CloseChatSession, CreateChatSession, InterruptChat, RespondToChatApproval, SendChatMessage } from "../backend/app";
+import { CloseChatSession, CreateChatSession, InterruptChat, RespondToChatApproval, ResumeChatSession, SendChatMessage } from "../backend/app";
 import { on } from "../backend/runtime";
 import { chatReducer, formatCost, initialChatState, toolSummary, type ChatItem, type RuntimeEvent } from "../lib/chatReducer";
+import { restoredChatState, serializeTranscript } from "../lib/chatTranscript";
+import type { RestoredView } from "../stores/tabStore";
 import { cn } from "../lib/utils";
 import { Button } from "./ui/button";
 
@@ -16,30 +18,47 @@ export interface ChatTabProps {
   sessionId: string;
   active?: boolean;
   workDir?: string;
-  /** Called once the session runs (the tab is then kept for the next start). */
-  onStarted?: () => void;
+  /** What the last run kept of this tab: its conversation is shown and continued. */
+  restored?: RestoredView;
+  /** Keeps the conversation for the next start (at most every few seconds, and when the tab goes). */
+  onKeep?: (transcript: string, chatSessionId: string) => void;
 }
 
-export function ChatTab({ sessionId, active = true, workDir = "", onStarted }: ChatTabProps) {
-  const [state, dispatch] = useReducer(chatReducer, initialChatState);
+/** How long the kept conversation may lag behind what the tab shows. */
+const KEEP_EVERY_MS = 5000;
+
+export function ChatTab({ sessionId, active = true, workDir = "", restored, onKeep }: ChatTabProps) {
+  const [state, dispatch] = useReducer(chatReducer, restored, (kept) =>
+    kept ? restoredChatState(kept.screen, kept.savedAt) : initialChatState,
+  );
   const [draft, setDraft] = useState("");
   const [startError, setStartError] = useState<string | null>(null);
   const [sendError, setSendError] = useState<string | null>(null);
   const [starting, setStarting] = useState(true);
   const endRef = useRef<HTMLDivElement>(null);
-  const startedRef = useRef(onStarted);
-  startedRef.current = onStarted;
+  const keepRef = useRef(onKeep);
+  keepRef.current = onKeep;
+  // The conversation to continue: fixed when the tab mounts.
+  const resumeIdRef = useRef(restored?.chatSessionId ?? "");
+  const latestRef = useRef({ items: state.items, chatSessionId: state.sessionId || resumeIdRef.current });
+  latestRef.current = { items: state.items, chatSessionId: state.sessionId || resumeIdRef.current };
+  const keptAtRef = useRef(0);
+  const keepNow = useCallback(() => {
+    keptAtRef.current = Date.now();
+    keepRef.current?.(serializeTranscript(latestRef.current.items), latestRef.current.chatSessionId);
+  }, []);
 
   useEffect(() => {
     let closed = false;
     // Listen first: the session's first events follow its creation at once.
     const offEvent = on(`chat:event:${sessionId}`, (event: RuntimeEvent) => dispatch({ type: "event", event }));
     const offExit = on(`chat:exit:${sessionId}`, () => dispatch({ type: "exit" }));
-    CreateChatSession(sessionId, workDir).then(
+    const resumeId = resumeIdRef.current;
+    (resumeId ? ResumeChatSession(sessionId, workDir, resumeId) : CreateChatSession(sessionId, workDir)).then(
       () => {
         if (closed) return;
         setStarting(false);
-        startedRef.current?.();
+        keepNow();
       },
       (err: Error) => {
         if (closed) return;
@@ -53,7 +72,20 @@ export function ChatTab({ sessionId, active = true, workDir = "", onStarted }: C
       offExit();
       CloseChatSession(sessionId).catch(() => {});
     };
-  }, [sessionId, workDir]);
+  }, [sessionId, workDir, keepNow]);
+
+  // Kept as the conversation changes, never more often than KEEP_EVERY_MS; what is left over is
+  // kept when the time is up or the tab goes.
+  useEffect(() => {
+    if (!keepRef.current || starting) return;
+    const wait = keptAtRef.current + KEEP_EVERY_MS - Date.now();
+    if (wait <= 0) {
+      keepNow();
+      return;
+    }
+    const timer = setTimeout(keepNow, wait);
+    return () => clearTimeout(timer);
+  }, [state.items, state.sessionId, starting, keepNow]);
 
   useEffect(() => {
     endRef.current?.scrollIntoView?.({ block: "end" });
@@ -108,7 +140,7 @@ export function ChatTab({ sessionId, active = true, workDir = "", onStarted }: C
             Could not start the chat: {startError}
           </p>
         )}
-        {!starting && !startError && state.items.length === 0 && (
+        {!starting && !startError && state.items.every((i) => i.kind === "divider") && (
           <p className="text-sm text-muted-foreground">Ask Claude anything about the files in your workspace.</p>
         )}
         {state.items.map((item) => (
@@ -214,6 +246,12 @@ function ChatRow({ item, onDecide, exited }: { item: ChatItem; onDecide: (id: st
     case "notice":
       return (
         <p role="status" className="max-w-[90%] font-mono text-xs text-amber-500" data-testid="chat-notice">
+          {item.text}
+        </p>
+      );
+    case "divider":
+      return (
+        <p className="border-t border-border pt-2 text-center text-[11px] text-muted-foreground" data-testid="chat-divider">
           {item.text}
         </p>
       );

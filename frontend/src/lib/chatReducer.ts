@@ -19,11 +19,15 @@ export type ChatItem =
   | { kind: "turn"; key: number; costUsd: number; isError: boolean; subtype: string }
   | { kind: "error"; key: number; text: string }
   /** A line for the person from outside the conversation, such as the guard refusing a removal. */
-  | { kind: "notice"; key: number; text: string };
+  | { kind: "notice"; key: number; text: string }
+  /** A quiet line between parts of the conversation, such as where a restored one picks up. */
+  | { kind: "divider"; key: number; text: string };
 
 export interface ChatState {
   items: ChatItem[];
   model: string;
+  /** The assistant's own id of the conversation, once it has said it ("" before). */
+  sessionId: string;
   /** A message was sent and its turn has not completed yet. */
   running: boolean;
   exited: boolean;
@@ -35,9 +39,10 @@ export type ChatAction =
   | { type: "event"; event: RuntimeEvent }
   | { type: "sent"; text: string }
   | { type: "decided"; approvalId: string; decision: "allow" | "deny" }
-  | { type: "exit" };
+  | { type: "exit" }
+  | { type: "restored"; text: string };
 
-export const initialChatState: ChatState = { items: [], model: "", running: false, exited: false, exitText: "", nextKey: 1 };
+export const initialChatState: ChatState = { items: [], model: "", sessionId: "", running: false, exited: false, exitText: "", nextKey: 1 };
 
 function str(v: unknown): string {
   return typeof v === "string" ? v : "";
@@ -77,7 +82,7 @@ function applyEvent(state: ChatState, ev: RuntimeEvent): ChatState {
   const data = obj(ev.data) ?? {};
   switch (ev.type) {
     case "session.started":
-      return { ...state, model: str(data.model) || state.model };
+      return { ...state, model: str(data.model) || state.model, sessionId: str(data.sessionId) || state.sessionId };
     case "content.delta":
       return appendText(state, "assistant", str(ev.text));
     case "reasoning.delta":
@@ -132,6 +137,8 @@ export function chatReducer(state: ChatState, action: ChatAction): ChatState {
       };
     case "exit":
       return { ...state, running: false, exited: true };
+    case "restored":
+      return push(state, { kind: "divider", text: action.text });
   }
 }
 

@@ -69,12 +69,14 @@ export function createTabKeeping(backend: TabKeepingBackend) {
     return tabs.subscribe(write);
   }
 
-  /** Keeps one tab's screen (and what the backend adds: its shell's folder). */
-  function keepScreen(tab: TabRecord, screen: string): void {
+  /**
+   * Keeps one tab's screen (a chat tab's: its conversation, and the assistant's id for it) and
+   * what the backend adds: its shell's folder.
+   */
+  function keepScreen(tab: TabRecord, screen: string, chatSessionId = tab.restored?.chatSessionId ?? ""): void {
     if (!store.get().on) return;
     const kind = tab.kind === "chat" ? "chat" : "terminal";
     const aiTool = tab.aiTool ?? "";
-    const chatSessionId = tab.restored?.chatSessionId ?? "";
     backend.SaveTab(tab.id, kind, tab.title, aiTool, tab.startupCommand ?? "", chatSessionId, screen).catch(() => {});
   }
 
