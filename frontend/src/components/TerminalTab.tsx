@@ -12,7 +12,6 @@ import { on } from "../backend/runtime";
 import { DEFAULT_FONT_SIZE, zoomAddon } from "../lib/fontZoom";
 import { appAction } from "../lib/shortcuts";
 import { copyText, readClipboardText } from "../lib/clipboard";
-import { primarySelection, setPrimarySelection } from "../lib/primarySelection";
 import { StartupHold } from "../lib/StartupHold";
 import { ScreenKeeper } from "../lib/ScreenKeeper";
 import { flattenFullScreen, moveBelowContent, restoredLine, snapshotScreen } from "../lib/screenSnapshot";
@@ -20,6 +19,7 @@ import type { RestoredView } from "../stores/tabStore";
 import type { Output } from "../lib/TerminalFeed";
 import { createTerminalWidget, resizeAddon, type TerminalWidgetHandle } from "../lib/createTerminalWidget";
 import { focusAddon } from "../lib/terminalFocus";
+import { mouseAddon } from "../lib/terminalMouse";
 import { terminalTheme } from "../lib/terminalTheme";
 import { cn } from "../lib/utils";
 import { TerminalContextMenu, type TerminalMenuPlace } from "./TerminalContextMenu";
@@ -96,56 +96,6 @@ export function TerminalTab({
         return false;
       });
 
-    const listenToMouse = (term: Terminal) => {
-      const selection = term.onSelectionChange(() => {
-        if (term.hasSelection()) setPrimarySelection(term.getSelection());
-      });
-      cleanups.push(() => selection.dispose());
-
-      // A program that reads the mouse (an editor, a pager) gets the middle and right buttons;
-      // Shift still reaches the terminal's own actions, as in desktop terminals.
-      const mouseIsTerminals = (e: MouseEvent) => term.modes.mouseTrackingMode === "none" || e.shiftKey;
-      // A web view that knows the desktop's primary selection pastes it itself, as a paste event
-      // in the same turn as the button's release (text selected in any program then arrives);
-      // where none came, the page's own selection is pasted instead, so the text arrives once.
-      let middlePending = false;
-      let nativePaste = false;
-      const onMiddleDown = (e: MouseEvent) => {
-        if (e.button !== 1 || !mouseIsTerminals(e)) return;
-        term.focus();
-      };
-      const onMiddleUp = (e: MouseEvent) => {
-        if (e.button !== 1 || !mouseIsTerminals(e)) return;
-        middlePending = true;
-        nativePaste = false;
-        setTimeout(() => {
-          middlePending = false;
-          const text = primarySelection();
-          if (!nativePaste && text !== "" && !disposed) term.paste(text);
-        }, 0);
-      };
-      const onPaste = () => {
-        if (middlePending) nativePaste = true;
-      };
-      const onContextMenu = (e: MouseEvent) => {
-        if (!mouseIsTerminals(e)) return;
-        // The widget's own handler would take the keyboard back for the browser's menu, closing ours.
-        e.preventDefault();
-        e.stopPropagation();
-        setMenu({ x: e.clientX, y: e.clientY, canCopy: term.hasSelection() });
-      };
-      container.addEventListener("mousedown", onMiddleDown, true);
-      container.addEventListener("mouseup", onMiddleUp, true);
-      container.addEventListener("paste", onPaste, true);
-      container.addEventListener("contextmenu", onContextMenu, true);
-      cleanups.push(() => {
-        container.removeEventListener("mousedown", onMiddleDown, true);
-        container.removeEventListener("mouseup", onMiddleUp, true);
-        container.removeEventListener("paste", onPaste, true);
-        container.removeEventListener("contextmenu", onContextMenu, true);
-      });
-    };
-
     const widget = createTerminalWidget(container, {
       fontSize: DEFAULT_FONT_SIZE,
       theme: terminalTheme(isDarkRef.current),
@@ -160,7 +110,6 @@ export function TerminalTab({
       },
       onOpen: (term) => {
         takeAppKeys(term);
-        listenToMouse(term);
         setSearch(widget.search);
         widget.fit();
         void startSession();
@@ -173,6 +122,7 @@ export function TerminalTab({
     });
     widgetRef.current = widget;
     widget.load(focusAddon(sessionId));
+    widget.load(mouseAddon(container, setMenu));
 
     const sendSize = () => {
       const term = widget.term;

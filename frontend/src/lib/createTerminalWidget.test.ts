@@ -13,6 +13,8 @@ class FakeTerminal {
   written: unknown[] = [];
   parseCallbacks: (() => void)[] = [];
   inputListeners = new Set<(data: string) => void>();
+  selectionListeners = new Set<() => void>();
+  modes = { mouseTrackingMode: "none" };
   constructor(options: Record<string, unknown>) {
     this.options = { ...options };
     FakeTerminal.last = this;
@@ -25,6 +27,13 @@ class FakeTerminal {
   onData(cb: (data: string) => void) {
     this.inputListeners.add(cb);
     return { dispose: () => this.inputListeners.delete(cb) };
+  }
+  onSelectionChange(cb: () => void) {
+    this.selectionListeners.add(cb);
+    return { dispose: () => this.selectionListeners.delete(cb) };
+  }
+  hasSelection() {
+    return false;
   }
   write(data: unknown, done?: () => void) {
     this.written.push(data);
@@ -68,6 +77,7 @@ vi.mock("./terminalWidget", () => ({
 const { createTerminalWidget, resizeAddon } = await import("./createTerminalWidget");
 const { focusAddon, requestTerminalFocus } = await import("./terminalFocus");
 const { zoomAddon, DEFAULT_FONT_SIZE } = await import("./fontZoom");
+const { mouseAddon } = await import("./terminalMouse");
 
 const theme = { background: "#000000" };
 const turn = () => new Promise<void>((r) => setTimeout(r, 0));
@@ -142,6 +152,7 @@ describe("createTerminalWidget", () => {
     );
     const typed: string[] = [];
     const zoomed: number[] = [];
+    const menus: unknown[] = [];
     const widget = createTerminalWidget(container, {
       fontSize: DEFAULT_FONT_SIZE,
       theme,
@@ -154,6 +165,7 @@ describe("createTerminalWidget", () => {
     const term = FakeTerminal.last;
     widget.load(resizeAddon(container, () => {}));
     widget.load(zoomAddon(container, () => zoomed.push(term.options.fontSize as number)));
+    widget.load(mouseAddon(container, (request) => menus.push(request)));
 
     // Live: focus requests for this session, zoom keys and wheel, typing.
     requestTerminalFocus("s2");
@@ -162,10 +174,13 @@ describe("createTerminalWidget", () => {
     container.dispatchEvent(new WheelEvent("wheel", { deltaY: 100, ctrlKey: true }));
     container.dispatchEvent(new WheelEvent("wheel", { deltaY: 100 })); // no Ctrl: a plain scroll
     term.inputListeners.forEach((cb) => cb("ls\r"));
+    container.dispatchEvent(new MouseEvent("contextmenu", { clientX: 4, clientY: 5 }));
     expect(log).toEqual(["open", "focus"]);
+    expect(menus).toEqual([{ x: 4, y: 5, canCopy: false }]);
     expect(zoomed).toEqual([DEFAULT_FONT_SIZE + 1, DEFAULT_FONT_SIZE]);
     expect(typed).toEqual(["ls\r"]);
     expect(observers).toEqual(["observe"]);
+    expect(term.selectionListeners.size).toBe(1);
 
     const unparsed = widget.write("never parsed");
     await turn();
@@ -176,11 +191,14 @@ describe("createTerminalWidget", () => {
     expect(log).toEqual(["dispose"]);
     expect(observers).toEqual(["observe", "disconnect"]);
     expect(term.inputListeners.size).toBe(0);
+    expect(term.selectionListeners.size).toBe(0);
 
     requestTerminalFocus("s1");
     document.dispatchEvent(new KeyboardEvent("keydown", { key: "=", ctrlKey: true }));
     container.dispatchEvent(new WheelEvent("wheel", { deltaY: -100, ctrlKey: true }));
+    container.dispatchEvent(new MouseEvent("contextmenu", { clientX: 4, clientY: 5 }));
     expect(log).toEqual(["dispose"]);
+    expect(menus).toHaveLength(1);
     expect(zoomed).toHaveLength(2);
     expect(widget.term).toBeNull();
     expect(widget.offer("late")).toBeUndefined();
