@@ -315,15 +315,16 @@ describe("Bridge", () => {
     spy.mockRestore();
   });
 
-  it("cancels one subscription with the returned function and all with off()", async () => {
+  it("cancels one subscription with the returned function, leaving the event's other handlers", async () => {
     const { bridge } = recordingBridge();
     const a = vi.fn();
     const b = vi.fn();
     const cancelA = bridge.on("e", a);
-    bridge.on("e", b);
+    const cancelB = bridge.on("e", b);
     cancelA();
     await bridge.deliver([{ type: "event", name: "e", args: ["1"] }]);
-    bridge.off("e");
+    cancelB();
+    cancelB(); // a second cancel is harmless
     await bridge.deliver([{ type: "event", name: "e", args: ["2"] }]);
     expect(a).not.toHaveBeenCalled();
     expect(b.mock.calls).toEqual([["1"]]);

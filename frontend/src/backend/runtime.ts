@@ -95,11 +95,6 @@ export class Bridge {
     };
   }
 
-  /** Drops every handler of one event. */
-  off(event: string): void {
-    this.handlers.delete(event);
-  }
-
   /**
    * Accepts one delivery (a JSON array of messages, its text, or a binary delivery). Handlers run
    * at once, in the order deliveries arrive, so events are never reordered; a
@@ -439,8 +434,4 @@ export function call(method: string, ...args: unknown[]): Promise<any> {
 
 export function on(event: string, handler: EventHandler): () => void {
   return bridge().on(event, handler);
-}
-
-export function off(event: string): void {
-  bridge().off(event);
 }

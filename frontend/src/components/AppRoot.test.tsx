@@ -75,33 +75,27 @@ vi.mock("../backend/runtime", () => ({
     handlers.get(name)!.add(cb);
     return () => handlers.get(name)?.delete(cb);
   },
-  off: () => {},
 }));
-// The tab's code loads on first need; `tabCodeFails` makes that load fail.
-let tabCodeFails = false;
 vi.mock("./TerminalTab", () => ({
-  get TerminalTab() {
-    if (tabCodeFails) throw new Error("chunk missing");
-    return (p: {
-      sessionId: string;
-      active: boolean;
-      workDir: string;
-      startupCommand: string;
-      restored?: { screen: string };
-      onResume?: () => void;
-    }) => (
-      <div
-        data-testid="term"
-        data-active={p.active}
-        data-workdir={p.workDir}
-        data-startup={p.startupCommand}
-        data-restored={p.restored?.screen ?? ""}
-      >
-        {p.sessionId}
-        {p.onResume && <button onClick={p.onResume}>Resume conversation</button>}
-      </div>
-    );
-  },
+  TerminalTab: (p: {
+    sessionId: string;
+    active: boolean;
+    workDir: string;
+    startupCommand: string;
+    restored?: { screen: string };
+    onResume?: () => void;
+  }) => (
+    <div
+      data-testid="term"
+      data-active={p.active}
+      data-workdir={p.workDir}
+      data-startup={p.startupCommand}
+      data-restored={p.restored?.screen ?? ""}
+    >
+      {p.sessionId}
+      {p.onResume && <button onClick={p.onResume}>Resume conversation</button>}
+    </div>
+  ),
 }));
 
 vi.mock("./ChatTab", () => ({
@@ -118,7 +112,6 @@ beforeEach(() => {
   answers.depsReady = true;
   answers.prefs = {};
   answers.running = new Set();
-  tabCodeFails = false;
   handlers.clear();
   aiInstalls.length = 0;
   kept = { tabs: null, activeId: "", notice: "" };
@@ -148,14 +141,6 @@ describe("AppRoot", () => {
     expect(terms()[0]).toHaveAttribute("data-startup", "");
     expect(screen.getByRole("tab")).toHaveTextContent("Terminal 1");
     expect(screen.queryByText("Install Missing Dependencies")).toBeNull();
-  });
-
-  it("a tab whose code cannot load says so, and the rest of the window stays", async () => {
-    tabCodeFails = true;
-    await start();
-    expect(await screen.findByRole("alert")).toHaveTextContent("The terminal could not load");
-    expect(terms()).toHaveLength(0);
-    expect(screen.getByRole("tab")).toHaveTextContent("Terminal 1");
   });
 
   it("shows the account block signed out until a sign-in succeeds", async () => {

@@ -1,6 +1,6 @@
 // The page's root: decides between first-run setup and the main workspace,
 // lays the workspace out and owns the page-wide state.
-import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import * as api from "../backend/app";
 import { useBackgroundInstalls } from "../hooks/useBackgroundInstalls";
 import { handOver, type OnboardingResult } from "../lib/handOver";
@@ -23,31 +23,12 @@ import { ProtectionsPage } from "./ProtectionsPage";
 import { requestShowRemoved } from "./RecentlyRemoved";
 import { SiteHeader } from "./SiteHeader";
 import { TabsNotice } from "./TabsNotice";
+import { TerminalTab } from "./TerminalTab";
 import { SkillsPage } from "./SkillsPage";
 import { SpotlightTour } from "./SpotlightTour";
 import { SidebarInset, SidebarProvider } from "./ui/sidebar";
 import { TooltipProvider } from "./ui/tooltip";
 import { authStore } from "../stores/authStore";
-import { errorText } from "../lib/errorText";
-
-// A tab's code (with the terminal widget, the largest part of the page) loads when the first
-// tab opens, so the first screen does not wait for it.
-// If it cannot load, the tab says so instead of taking the whole page down.
-const TerminalTab = lazy(() =>
-  import("./TerminalTab")
-    .then((m) => ({ default: m.TerminalTab }))
-    .catch((err: unknown) => ({
-      default: () => <TabLoadFailed reason={errorText(err)} />,
-    })),
-);
-
-function TabLoadFailed({ reason }: { reason: string }) {
-  return (
-    <div role="alert" className="p-6 text-sm text-destructive">
-      The terminal could not load: {reason}. Restart quillet to try again.
-    </div>
-  );
-}
 
 /** Lets a new chat's terminal mount before it is asked to take the focus. */
 const NEW_CHAT_FOCUS_DELAY_MS = 300;
@@ -314,9 +295,8 @@ export function AppRoot({ startup }: AppRootProps = {}) {
                       onKeep={keeping.on ? (transcript, chatSessionId) => tabKeeping.keepScreen(tab, transcript, chatSessionId) : undefined}
                     />
                   ) : (
-                  // Each tab waits on its own for the tab code: the others stay as they are.
-                  <Suspense key={tab.id} fallback={null}>
                     <TerminalTab
+                      key={tab.id}
                       sessionId={tab.id}
                       active={terminalVisible && !installerShowing && tab.id === activeTabId}
                       isDark={dark}
@@ -326,7 +306,6 @@ export function AppRoot({ startup }: AppRootProps = {}) {
                       onKeep={keeping.on ? (screen) => tabKeeping.keepScreen(tab, screen) : undefined}
                       onResume={tab.restored?.aiTool ? () => resumeConversation(tab) : undefined}
                     />
-                  </Suspense>
                   ),
                 )}
               </div>

@@ -16,7 +16,7 @@ const answers = {
 vi.mock("../backend/runtime", async () => {
   const { createFakeBridge } = await import("../test/fakeBridge");
   bridge.current = createFakeBridge();
-  return { on: bridge.current.on, off: bridge.current.off };
+  return { on: bridge.current.on };
 });
 vi.mock("../hooks/useSetupTerminal", () => ({
   useSetupTerminal: () => ({

@@ -104,8 +104,8 @@ export function DependencyScreen({
   const { write, clear } = terminal;
   const show = useCallback(
     (text: string) => {
-      write(text);
       log.current.append(text);
+      return write(text);
     },
     [write],
   );
@@ -186,7 +186,7 @@ export function DependencyScreen({
     live.current = true;
     const cancels = [
       on("setup:output", (text: unknown) => {
-        if (typeof text === "string") show(text);
+        if (typeof text === "string") return show(text);
       }),
       on("setup:dep-status", (record: unknown) => setRows(mergeDependency(rowsRef.current, record))),
       on("setup:queue-progress", (record: InstallQueueProgress) => {

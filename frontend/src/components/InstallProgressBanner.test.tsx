@@ -5,7 +5,7 @@ const bridge = vi.hoisted(() => ({ current: null as any }));
 vi.mock("../backend/runtime", async () => {
   const { createFakeBridge } = await import("../test/fakeBridge");
   bridge.current = createFakeBridge();
-  return { on: bridge.current.on, off: bridge.current.off };
+  return { on: bridge.current.on };
 });
 
 const { InstallProgressBanner, appendBannerLines, BANNER_LINGER_MS } = await import("./InstallProgressBanner");

@@ -14,6 +14,7 @@ import {
 } from "../backend/app";
 import {
   checkInstalled,
+  COMMAND_FILE_HEADER,
   gridColumns,
   setupFailureMarker,
   setupTabCommand,
@@ -65,7 +66,7 @@ const backend: InstalledCheckBackend = {
       // A build without the command catalogue can only tell that the file is there.
       if (String((err as Error)?.message ?? err).startsWith("unknown method")) {
         const home = await GetHomeDir();
-        if (await FileExists(`${home}/.claude/commands/${name}.md`)) return "## User Request\n\n- $ARGUMENTS\n\n## Help Mode\n\n";
+        if (await FileExists(`${home}/.claude/commands/${name}.md`)) return COMMAND_FILE_HEADER;
       }
       throw err;
     }

@@ -3,14 +3,11 @@
 import { createPortal } from "react-dom";
 import { Clipboard, Copy } from "lucide-react";
 import { shortcutLabel } from "../lib/shortcuts";
+import type { MenuRequest } from "../lib/terminalMouse";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "./ui/dropdown-menu";
 
-export interface TerminalMenuPlace {
-  /** Where the pointer was, in window coordinates. */
-  x: number;
-  y: number;
-  canCopy: boolean;
-}
+/** Where the pointer was, in window coordinates, and whether Copy has anything to copy. */
+export type TerminalMenuPlace = MenuRequest;
 
 export interface TerminalContextMenuProps {
   place: TerminalMenuPlace;

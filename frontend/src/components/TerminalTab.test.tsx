@@ -56,7 +56,14 @@ class FakeTerminal {
   }
 }
 
-vi.mock("@xterm/xterm", () => ({ Terminal: FakeTerminal }));
+// The widget's code fails to load while `widgetCodeFails` is set.
+let widgetCodeFails = false;
+vi.mock("@xterm/xterm", () => ({
+  get Terminal() {
+    if (widgetCodeFails) throw new Error("chunk missing");
+    return FakeTerminal;
+  },
+}));
 vi.mock("@xterm/addon-fit", () => ({ FitAddon: class { fit() {} } }));
 vi.mock("@xterm/addon-web-links", () => ({ WebLinksAddon: class {} }));
 
@@ -98,11 +105,10 @@ vi.mock("../backend/runtime", () => ({
   on: (name: string, cb: (...args: any[]) => unknown) => {
     log.push(`on ${name}`);
     handlers.set(name, cb);
-    return () => handlers.delete(name);
-  },
-  off: (name: string) => {
-    log.push(`off ${name}`);
-    handlers.delete(name);
+    return () => {
+      log.push(`off ${name}`);
+      handlers.delete(name);
+    };
   },
 }));
 vi.mock("../backend/app", () => ({
@@ -436,5 +442,29 @@ describe("TerminalTab mouse", () => {
       fireEvent.click(copy);
     });
     expect(writeText).toHaveBeenCalledWith("some words");
+  });
+});
+
+describe("TerminalTab without its widget", () => {
+  it("a tab whose widget cannot load says so, starts no session and stays in place", async () => {
+    // A fresh loader: the one imported above keeps the widget it loaded for the earlier tests.
+    vi.resetModules();
+    widgetCodeFails = true;
+    try {
+      const { TerminalTab: FreshTab } = await import("./TerminalTab");
+      let view!: ReturnType<typeof render>;
+      await act(async () => {
+        view = render(<FreshTab sessionId="f1" startupCommand="claude" onResume={() => {}} />);
+      });
+      expect(await view.findByRole("alert")).toHaveTextContent(
+        "The terminal could not load: chunk missing. Restart quillet to try again.",
+      );
+      expect(log.some((l) => l.startsWith("CreateSession"))).toBe(false);
+      expect(view.getByTestId("terminal-tab")).toBeInTheDocument();
+      expect(view.queryByText("Starting session...")).toBeNull();
+      expect(view.queryByText("Resume conversation")).toBeNull();
+    } finally {
+      widgetCodeFails = false;
+    }
   });
 });

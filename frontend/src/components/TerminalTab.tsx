@@ -1,27 +1,26 @@
-// One terminal tab: binds an xterm widget to one backend PTY session.
+// One terminal tab: binds a terminal widget to one backend PTY session.
 //
-// Ends of life: the tab is closed (unmount: listeners dropped, session
+// Ends of life: the tab is closed (unmount: subscriptions cancelled, session
 // closed, widget disposed) or the page goes away. A session that exits on its
-// own leaves the tab in place with an exit line.
+// own leaves the tab in place with an exit line. A widget whose code cannot
+// load leaves the tab in place saying so, and no session is started.
 import { useEffect, useRef, useState } from "react";
-import { Terminal } from "@xterm/xterm";
-import { FitAddon } from "@xterm/addon-fit";
-import { WebLinksAddon } from "@xterm/addon-web-links";
-import { SearchAddon } from "@xterm/addon-search";
-import { SerializeAddon } from "@xterm/addon-serialize";
+import type { SearchAddon } from "@xterm/addon-search";
+import type { Terminal } from "@xterm/xterm";
 import { CloseSession, CreateSession, CreateSessionWithStartup, ResizeSession, WriteToSession } from "../backend/app";
-import { off, on } from "../backend/runtime";
-import { clampFontSize, DEFAULT_FONT_SIZE, zoomedFontSize } from "../lib/fontZoom";
-import { appAction, zoomShortcut } from "../lib/shortcuts";
+import { on } from "../backend/runtime";
+import { DEFAULT_FONT_SIZE, zoomAddon } from "../lib/fontZoom";
+import { appAction } from "../lib/shortcuts";
 import { copyText, readClipboardText } from "../lib/clipboard";
-import { primarySelection, setPrimarySelection } from "../lib/primarySelection";
 import { StartupHold } from "../lib/StartupHold";
 import { ScreenKeeper } from "../lib/ScreenKeeper";
 import { flattenFullScreen, moveBelowContent, restoredLine, snapshotScreen } from "../lib/screenSnapshot";
 import type { RestoredView } from "../stores/tabStore";
-import { TerminalFeed, type Output } from "../lib/TerminalFeed";
-import { TERMINAL_FOCUS_EVENT } from "../lib/terminalFocus";
-import { TERMINAL_FONT_FAMILY, terminalTheme } from "../lib/terminalTheme";
+import type { Output } from "../lib/TerminalFeed";
+import { createTerminalWidget, resizeAddon, type TerminalWidgetHandle } from "../lib/createTerminalWidget";
+import { focusAddon } from "../lib/terminalFocus";
+import { mouseAddon } from "../lib/terminalMouse";
+import { terminalTheme } from "../lib/terminalTheme";
 import { cn } from "../lib/utils";
 import { TerminalContextMenu, type TerminalMenuPlace } from "./TerminalContextMenu";
 import { TerminalFindBar } from "./TerminalFindBar";
@@ -43,11 +42,6 @@ export interface TerminalTabProps {
 
 const EXIT_LINE = "\r\n\x1b[90m[process exited]\x1b[0m\r\n";
 
-function openExternal(uri: string): void {
-  // No back-reference: the opened page cannot reach this one.
-  window.open(uri, "_blank", "noopener,noreferrer");
-}
-
 export function TerminalTab({
   sessionId,
   active = true,
@@ -59,12 +53,13 @@ export function TerminalTab({
   onResume,
 }: TerminalTabProps) {
   const containerRef = useRef<HTMLDivElement>(null);
-  const termRef = useRef<Terminal | null>(null);
+  const widgetRef = useRef<TerminalWidgetHandle | null>(null);
   const resizeRef = useRef<(() => void) | null>(null);
   const activeRef = useRef(active);
   const isDarkRef = useRef(isDark);
   const [starting, setStarting] = useState(startupCommand.trim() !== "");
   const [ready, setReady] = useState(false);
+  const [loadError, setLoadError] = useState<string | null>(null);
   const [search, setSearch] = useState<SearchAddon | null>(null);
   const [findOpen, setFindOpen] = useState(false);
   const [menu, setMenu] = useState<TerminalMenuPlace | null>(null);
@@ -81,120 +76,66 @@ export function TerminalTab({
     let disposed = false;
     const cleanups: (() => void)[] = [];
 
-    const term = new Terminal({
-      cursorBlink: true,
-      fontSize: DEFAULT_FONT_SIZE,
-      fontFamily: TERMINAL_FONT_FAMILY,
-      lineHeight: 1.2,
-      scrollback: 5000,
-      theme: terminalTheme(isDarkRef.current),
-      // The search add-on's match highlighting (and with it the match count) uses the widget's
-      // decoration API, which it still labels proposed.
-      allowProposedApi: true,
-    });
-    const fit = new FitAddon();
-    term.loadAddon(fit);
-    term.loadAddon(new WebLinksAddon((_event, uri) => openExternal(uri)));
-    const searchAddon = new SearchAddon();
-    term.loadAddon(searchAddon);
-    const serializer = new SerializeAddon();
-    term.loadAddon(serializer);
-    setSearch(searchAddon);
-    term.open(container);
     // The app's keys are the page's alone, never typed into the shell; every other key is the
     // terminal's. Tab and zoom keys are handled on the window; the ones that act on this
     // terminal are handled here.
-    term.attachCustomKeyEventHandler((e) => {
-      const action = appAction(e);
-      if (action === null) return true;
-      if (e.type === "keydown") {
-        if (action === "find") {
-          e.preventDefault();
-          setFindOpen(true);
-        } else if (action === "copy") {
-          e.preventDefault();
-          if (term.hasSelection()) void copyText(term.getSelection());
+    const takeAppKeys = (term: Terminal) =>
+      term.attachCustomKeyEventHandler((e) => {
+        const action = appAction(e);
+        if (action === null) return true;
+        if (e.type === "keydown") {
+          if (action === "find") {
+            e.preventDefault();
+            setFindOpen(true);
+          } else if (action === "copy") {
+            e.preventDefault();
+            if (term.hasSelection()) void copyText(term.getSelection());
+          }
+          // "paste" keeps the browser's own action for the key: a paste event the widget takes.
         }
-        // "paste" keeps the browser's own action for the key: a paste event the widget takes.
-      }
-      return false;
-    });
-    termRef.current = term;
+        return false;
+      });
 
-    const selection = term.onSelectionChange(() => {
-      if (term.hasSelection()) setPrimarySelection(term.getSelection());
+    const widget = createTerminalWidget(container, {
+      fontSize: DEFAULT_FONT_SIZE,
+      theme: terminalTheme(isDarkRef.current),
+      search: true,
+      serialize: true,
+      // Every delivery waits for the widget to parse it before it is acknowledged: acknowledging
+      // early while the widget's backlog was small once left a long flood's last lines unshown,
+      // and the shells keep several deliveries in flight anyway.
+      backlogLimit: 0,
+      onInput: (data) => {
+        WriteToSession(sessionId, data).catch(() => {});
+      },
+      onOpen: (term) => {
+        takeAppKeys(term);
+        setSearch(widget.search);
+        widget.fit();
+        void startSession();
+      },
+      onLoadFailed: (err) => {
+        if (disposed) return;
+        setStarting(false);
+        setLoadError(errorText(err));
+      },
     });
-    cleanups.push(() => selection.dispose());
+    widgetRef.current = widget;
+    widget.load(focusAddon(sessionId));
+    widget.load(mouseAddon(container, setMenu));
 
-    // A program that reads the mouse (an editor, a pager) gets the middle and right buttons;
-    // Shift still reaches the terminal's own actions, as in desktop terminals.
-    const mouseIsTerminals = (e: MouseEvent) => term.modes.mouseTrackingMode === "none" || e.shiftKey;
-    // A web view that knows the desktop's primary selection pastes it itself, as a paste event
-    // in the same turn as the button's release (text selected in any program then arrives);
-    // where none came, the page's own selection is pasted instead, so the text arrives once.
-    let middlePending = false;
-    let nativePaste = false;
-    const onMiddleDown = (e: MouseEvent) => {
-      if (e.button !== 1 || !mouseIsTerminals(e)) return;
-      term.focus();
-    };
-    const onMiddleUp = (e: MouseEvent) => {
-      if (e.button !== 1 || !mouseIsTerminals(e)) return;
-      middlePending = true;
-      nativePaste = false;
-      setTimeout(() => {
-        middlePending = false;
-        const text = primarySelection();
-        if (!nativePaste && text !== "" && !disposed) term.paste(text);
-      }, 0);
-    };
-    const onPaste = () => {
-      if (middlePending) nativePaste = true;
-    };
-    const onContextMenu = (e: MouseEvent) => {
-      if (!mouseIsTerminals(e)) return;
-      // The widget's own handler would take the keyboard back for the browser's menu, closing ours.
-      e.preventDefault();
-      e.stopPropagation();
-      setMenu({ x: e.clientX, y: e.clientY, canCopy: term.hasSelection() });
-    };
-    container.addEventListener("mousedown", onMiddleDown, true);
-    container.addEventListener("mouseup", onMiddleUp, true);
-    container.addEventListener("paste", onPaste, true);
-    container.addEventListener("contextmenu", onContextMenu, true);
-    cleanups.push(() => {
-      container.removeEventListener("mousedown", onMiddleDown, true);
-      container.removeEventListener("mouseup", onMiddleUp, true);
-      container.removeEventListener("paste", onPaste, true);
-      container.removeEventListener("contextmenu", onContextMenu, true);
-    });
-
-    const safeFit = () => {
-      try {
-        fit.fit();
-      } catch {
-        // A hidden container has no size to fit to; the next activation fits.
-      }
-    };
     const sendSize = () => {
-      ResizeSession(sessionId, term.rows, term.cols).catch(() => {});
+      const term = widget.term;
+      if (term) ResizeSession(sessionId, term.rows, term.cols).catch(() => {});
     };
     const fitAndSend = () => {
-      safeFit();
+      widget.fit();
       sendSize();
     };
-    safeFit();
 
     // Output reaches the widget through one feed, so every write (output, held
-    // start-up text, the exit line) keeps its order. A disposed widget never
-    // calls back, so the feed settles what is outstanding on unmount; otherwise
-    // the shared connection would stall on a lost ack.
-    // Every delivery waits for the widget to parse it before it is acknowledged: acknowledging
-    // early while the widget's backlog was small once left a long flood's last lines unshown,
-    // and the shells keep several deliveries in flight anyway.
-    const feed = new TerminalFeed((text, done) => term.write(text, done), 0);
-    const write = (data: string) => (disposed ? Promise.resolve() : feed.write(data));
-    cleanups.push(() => feed.close());
+    // start-up text, the exit line) keeps its order.
+    const write = (data: string) => (disposed ? Promise.resolve() : widget.write(data));
 
     // What the tab showed last run comes first, then the line that says where it ends. Modes are
     // left out of what is kept and a full-screen program's screen becomes plain lines, so nothing
@@ -203,13 +144,14 @@ export function TerminalTab({
     const restoring = restored
       ? write(restored.screen).then(() => {
           if (disposed) return;
-          const buffer = term.buffer?.active;
+          const buffer = widget.term?.buffer?.active;
           return write((buffer ? moveBelowContent(buffer) : "") + restoredLine(restored.savedAt));
         })
       : Promise.resolve();
     const keeper = new ScreenKeeper(() => {
       const keep = keepRef.current;
-      if (!keep || disposed) return;
+      const { term, serializer } = widget;
+      if (!keep || disposed || !term || !serializer) return;
       keep(snapshotScreen((scrollback) => flattenFullScreen(serializer.serialize({ scrollback, excludeModes: true })), term.rows));
     });
     cleanups.push(() => keeper.close());
@@ -220,39 +162,27 @@ export function TerminalTab({
     const hold = new StartupHold(startupCommand.trim() !== "", write, (reason) => {
       if (disposed) return;
       setStarting(false);
-      if (reason === "quiet") term.focus();
+      if (reason === "quiet") widget.term?.focus();
     });
 
-    // Subscribe before the session exists so no output is lost.
-    on(`pty:output:${sessionId}`, (piece: Output) => {
-      if (typeof piece !== "string" && !(piece instanceof Uint8Array)) return;
-      keeper.changed();
-      if (hold.offer(piece) || disposed) return;
-      return feed.offer(piece);
-    });
-    on(`pty:exit:${sessionId}`, () => {
-      hold.flush();
-      keeper.changed();
-      return write(EXIT_LINE);
-    });
+    // Subscribe before the session exists so no output is lost; the widget's code may still be
+    // on its way, and output waits for it.
+    const subscriptions = [
+      on(`pty:output:${sessionId}`, (piece: Output) => {
+        if (typeof piece !== "string" && !(piece instanceof Uint8Array)) return;
+        keeper.changed();
+        if (hold.offer(piece) || disposed) return;
+        return widget.offer(piece);
+      }),
+      on(`pty:exit:${sessionId}`, () => {
+        hold.flush();
+        keeper.changed();
+        return write(EXIT_LINE);
+      }),
+    ];
 
-    const input = term.onData((data) => {
-      WriteToSession(sessionId, data).catch(() => {});
-    });
-    cleanups.push(() => input.dispose());
-
-    const onFocusRequest = (e: Event) => {
-      if ((e as CustomEvent).detail === sessionId) term.focus();
-    };
-    window.addEventListener(TERMINAL_FOCUS_EVENT, onFocusRequest);
-    cleanups.push(() => window.removeEventListener(TERMINAL_FOCUS_EVENT, onFocusRequest));
-
-    const setFontSize = (size: number) => {
-      term.options.fontSize = clampFontSize(size);
-      fitAndSend();
-    };
-
-    (async () => {
+    // Once the widget is open: its size is known, and the session may start.
+    const startSession = async () => {
       try {
         await restoring;
         if (disposed) return;
@@ -268,45 +198,25 @@ export function TerminalTab({
       }
       if (disposed) return;
       sendSize();
-
-      const observer = new ResizeObserver(() => {
-        if (activeRef.current) fitAndSend();
-      });
-      observer.observe(container);
-      cleanups.push(() => observer.disconnect());
-
-      const onWheel = (e: WheelEvent) => {
-        if (!(e.metaKey || e.ctrlKey) || e.deltaY === 0) return;
-        e.preventDefault();
-        setFontSize((term.options.fontSize ?? DEFAULT_FONT_SIZE) + (e.deltaY > 0 ? -1 : 1));
-      };
-      container.addEventListener("wheel", onWheel, { passive: false, capture: true });
-      cleanups.push(() => container.removeEventListener("wheel", onWheel, { capture: true }));
-
-      // Every mounted tab zooms for itself, so all tabs change together.
-      const onKey = (e: KeyboardEvent) => {
-        const action = zoomShortcut(e);
-        if (!action) return;
-        e.preventDefault();
-        setFontSize(zoomedFontSize(term.options.fontSize ?? DEFAULT_FONT_SIZE, action));
-      };
-      document.addEventListener("keydown", onKey, true);
-      cleanups.push(() => document.removeEventListener("keydown", onKey, true));
-
+      widget.load(
+        resizeAddon(container, () => {
+          if (activeRef.current) fitAndSend();
+        }),
+      );
+      widget.load(zoomAddon(container, fitAndSend));
       resizeRef.current = fitAndSend;
       setReady(true);
-    })();
+    };
 
     return () => {
       disposed = true;
       hold.cancel();
       for (const cleanup of cleanups.reverse()) cleanup();
-      off(`pty:output:${sessionId}`);
-      off(`pty:exit:${sessionId}`);
+      for (const cancel of subscriptions) cancel();
       CloseSession(sessionId).catch(() => {});
       resizeRef.current = null;
-      termRef.current = null;
-      term.dispose();
+      widgetRef.current = null;
+      widget.dispose();
     };
     // The session is bound once for the life of the tab.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -316,13 +226,14 @@ export function TerminalTab({
     if (!active || !ready) return;
     const frame = requestAnimationFrame(() => {
       resizeRef.current?.();
-      termRef.current?.focus();
+      widgetRef.current?.term?.focus();
     });
     return () => cancelAnimationFrame(frame);
   }, [active, ready]);
 
   useEffect(() => {
-    if (ready && termRef.current) termRef.current.options.theme = terminalTheme(isDark);
+    const term = widgetRef.current?.term;
+    if (ready && term) term.options.theme = terminalTheme(isDark);
   }, [isDark, ready]);
 
   return (
@@ -342,13 +253,13 @@ export function TerminalTab({
           place={menu}
           onClose={() => setMenu(null)}
           onCopy={() => {
-            const term = termRef.current;
+            const term = widgetRef.current?.term;
             if (term?.hasSelection()) void copyText(term.getSelection());
             term?.focus();
           }}
           onPaste={() => {
             void readClipboardText().then((text) => {
-              const term = termRef.current;
+              const term = widgetRef.current?.term;
               if (text && term) term.paste(text);
               term?.focus();
             });
@@ -360,11 +271,16 @@ export function TerminalTab({
           search={search}
           onClose={() => {
             setFindOpen(false);
-            termRef.current?.focus();
+            widgetRef.current?.term?.focus();
           }}
         />
       )}
-      {onResume && !starting && (
+      {loadError !== null && (
+        <div role="alert" className="absolute inset-0 p-6 text-sm text-destructive">
+          The terminal could not load: {loadError}. Restart quillet to try again.
+        </div>
+      )}
+      {onResume && !starting && loadError === null && (
         <div className="absolute top-2 right-8 z-10">
           <button
             type="button"

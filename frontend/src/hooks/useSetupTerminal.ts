@@ -1,14 +1,13 @@
 // The read-mostly terminal view of a running installer: font size 13, the
 // dark palette whatever the page's theme (installer output is written for
 // dark terminals), fitted to its card, its size passed to the installer's
-// PTY. Ends of life: the owning screen unmounts (size watch stopped, input
-// listener dropped, widget disposed). The widget's code loads when the view first opens;
+// PTY. Ends of life: the owning screen unmounts (widget disposed with its size
+// watch and input listener). The widget's code loads when the view first opens;
 // what is written meanwhile waits for it.
 import { useCallback, useEffect, useRef } from "react";
-import type { Terminal } from "@xterm/xterm";
 import { ResizeSetup } from "../backend/app";
-import { DARK_TERMINAL_THEME, TERMINAL_FONT_FAMILY } from "../lib/terminalTheme";
-import { loadTerminalWidget, type TerminalWidget } from "../lib/terminalWidget";
+import { createTerminalWidget, resizeAddon, type TerminalWidgetHandle } from "../lib/createTerminalWidget";
+import { DARK_TERMINAL_THEME } from "../lib/terminalTheme";
 import { errorText } from "../lib/errorText";
 
 const SETUP_FONT_SIZE = 13;
@@ -16,7 +15,11 @@ const SETUP_FONT_SIZE = 13;
 export interface SetupTerminal {
   /** Attach to the element the widget should fill. */
   containerRef: (el: HTMLDivElement | null) => void;
-  write(data: string): void;
+  /**
+   * Shows installer output; a promise to wait for when the widget is behind (return it from the
+   * output event's handler, so a flooding installer is slowed instead of the page's memory growing).
+   */
+  write(data: string): Promise<void> | undefined;
   clear(): void;
   /** Creates the widget as soon as its code is in and its container is mounted; writes wait for it. */
   ensureOpen(): void;
@@ -28,62 +31,45 @@ export interface SetupTerminal {
  * @param lazy when set, the widget is created only by ensureOpen().
  */
 export function useSetupTerminal(onInput: (data: string) => void, lazy = false): SetupTerminal {
-  const termRef = useRef<Terminal | null>(null);
+  const widgetRef = useRef<TerminalWidgetHandle | null>(null);
   const elRef = useRef<HTMLDivElement | null>(null);
-  const cleanupRef = useRef<(() => void) | null>(null);
+  // What is written before there is a widget to wait for (no container yet, or not wanted yet).
   const pending = useRef<string[]>([]);
   const wanted = useRef(!lazy);
   const inputRef = useRef(onInput);
   inputRef.current = onInput;
 
-  const create = useCallback((widget: TerminalWidget) => {
-    const el = elRef.current;
-    if (!el || termRef.current) return; // gone, or opened already
-    const term = new widget.Terminal({
-      cursorBlink: true,
-      fontSize: SETUP_FONT_SIZE,
-      fontFamily: TERMINAL_FONT_FAMILY,
-      lineHeight: 1.2,
-      scrollback: 5000,
-      theme: DARK_TERMINAL_THEME,
-      allowProposedApi: false,
-    });
-    const fit = new widget.FitAddon();
-    term.loadAddon(fit);
-    term.loadAddon(new widget.WebLinksAddon((_e, uri) => window.open(uri, "_blank", "noopener,noreferrer")));
-    el.replaceChildren(); // an earlier failure's message
-    term.open(el);
-    const fitAndSend = () => {
-      try {
-        fit.fit();
-      } catch {
-        return; // hidden: nothing to fit to yet
-      }
-      ResizeSetup(term.rows, term.cols).catch(() => {});
-    };
-    fitAndSend();
-    const input = term.onData((data) => inputRef.current(data));
-    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => fitAndSend());
-    observer?.observe(el);
-    termRef.current = term;
-    for (const piece of pending.current) term.write(piece);
-    pending.current = [];
-    cleanupRef.current = () => {
-      observer?.disconnect();
-      input.dispose();
-      term.dispose();
-    };
-  }, []);
-
   const open = useCallback(() => {
-    if (!elRef.current || termRef.current) return;
-    loadTerminalWidget().then(create, (err: unknown) => {
-      // The output stays queued; say why the view is empty where the output would be.
-      const el = elRef.current;
-      if (!el || termRef.current) return;
-      el.textContent = `The terminal view could not load: ${errorText(err)}`;
+    const el = elRef.current;
+    if (!el) return;
+    if (widgetRef.current) {
+      widgetRef.current.retry();
+      return;
+    }
+    const widget = createTerminalWidget(el, {
+      fontSize: SETUP_FONT_SIZE,
+      theme: DARK_TERMINAL_THEME,
+      // Installer output lands as it comes, in step with clear(); it waits for the widget only
+      // once a flood has put the widget far behind.
+      joinOutput: false,
+      onInput: (data) => inputRef.current(data),
+      onOpen: () => {
+        const fitAndSend = () => {
+          const term = widget.term;
+          if (term && widget.fit()) ResizeSetup(term.rows, term.cols).catch(() => {});
+        };
+        fitAndSend();
+        widget.load(resizeAddon(el, fitAndSend));
+      },
+      onLoadFailed: (err) => {
+        // The output stays queued; say why the view is empty where the output would be.
+        el.textContent = `The terminal view could not load: ${errorText(err)}`;
+      },
     });
-  }, [create]);
+    widgetRef.current = widget;
+    for (const piece of pending.current) void widget.offer(piece);
+    pending.current = [];
+  }, []);
 
   const containerRef = useCallback(
     (el: HTMLDivElement | null) => {
@@ -95,9 +81,8 @@ export function useSetupTerminal(onInput: (data: string) => void, lazy = false):
 
   useEffect(
     () => () => {
-      cleanupRef.current?.();
-      cleanupRef.current = null;
-      termRef.current = null;
+      widgetRef.current?.dispose();
+      widgetRef.current = null;
     },
     [],
   );
@@ -105,12 +90,14 @@ export function useSetupTerminal(onInput: (data: string) => void, lazy = false):
   return {
     containerRef,
     write: useCallback((data: string) => {
-      if (termRef.current) termRef.current.write(data);
-      else pending.current.push(data);
+      const widget = widgetRef.current;
+      if (widget) return widget.offer(data);
+      pending.current.push(data);
+      return undefined;
     }, []),
     clear: useCallback(() => {
       pending.current = [];
-      termRef.current?.reset();
+      widgetRef.current?.reset();
     }, []),
     ensureOpen: useCallback(() => {
       wanted.current = true;

@@ -82,6 +82,25 @@ describe("TerminalFeed", () => {
     expect(feed.offer("7")).toBeUndefined();
   });
 
+  it("without joining, writes each piece in the caller's turn under the same backlog rule", async () => {
+    const w = slowWidget();
+    const feed = new TerminalFeed(w.write, 4, { join: false });
+    expect(feed.offer("ab")).toBeUndefined();
+    const behind = feed.offer("cde");
+    const parsed = feed.write("f");
+    expect(w.writes).toEqual(["ab", "cde", "f"]);
+    expect(behind).toBeDefined();
+    let settled = 0;
+    for (const p of [behind!, parsed]) void p.then(() => settled++);
+    await tick();
+    expect(settled).toBe(0);
+    w.parseAll();
+    await tick();
+    expect(settled).toBe(2);
+    expect(feed.pending).toBe(0);
+    expect(feed.offer("g")).toBeUndefined();
+  });
+
   it("settles outstanding promises and writes nothing more once closed", async () => {
     const w = slowWidget();
     const feed = new TerminalFeed(w.write, 0);

@@ -13,6 +13,10 @@
 // yet parsed) is small; above `backlogLimit` the promise settles only when
 // the widget has parsed the write holding the piece. The widget's backlog thus
 // stays below the limit plus what the backend lets be unacknowledged.
+//
+// A feed made with `join: false` writes each piece at once, in the caller's
+// turn, under the same backlog rule: for views whose writes must land in step
+// with other calls on the widget (a reset between two runs' output).
 
 /** Terminal output: text, or UTF-8 bytes. */
 export type Output = string | Uint8Array;
@@ -23,17 +27,26 @@ export type WidgetWrite = (data: Output, done?: () => void) => void;
 /** Output the widget may have waiting before deliveries wait for it (UTF-16 units or bytes). */
 export const DEFAULT_BACKLOG_LIMIT = 1 << 20;
 
+export interface FeedOptions {
+  /** Joins what one task offers into one write at the end of the task (the default), or writes each piece at once. */
+  join?: boolean;
+}
+
 export class TerminalFeed {
   private pieces: Output[] = [];
   private batch: Promise<void> | null = null;
   private backlog = 0;
   private closed = false;
   private readonly unsettled = new Set<() => void>();
+  private readonly join: boolean;
 
   constructor(
     private readonly widgetWrite: WidgetWrite,
     private readonly backlogLimit = DEFAULT_BACKLOG_LIMIT,
-  ) {}
+    { join = true }: FeedOptions = {},
+  ) {
+    this.join = join;
+  }
 
   /** Output the widget has been given (or will be, this task) and not yet parsed. */
   get pending(): number {
@@ -46,15 +59,21 @@ export class TerminalFeed {
    */
   offer(data: Output): Promise<void> | undefined {
     if (this.closed || data.length === 0) return undefined;
-    this.pieces.push(data);
     this.backlog += data.length;
+    const wait = this.backlog > this.backlogLimit;
+    if (!this.join) return this.writeNow(data, wait);
+    this.pieces.push(data);
     const parsed = (this.batch ??= this.scheduleBatch());
-    return this.backlog > this.backlogLimit ? parsed : undefined;
+    return wait ? parsed : undefined;
   }
 
   /** Queues `text` and returns a promise that settles once it is parsed. */
   write(text: string): Promise<void> {
     if (this.closed || text === "") return Promise.resolve();
+    if (!this.join) {
+      this.backlog += text.length;
+      return this.writeNow(text, true) ?? Promise.resolve();
+    }
     this.offer(text);
     return this.batch ?? Promise.resolve();
   }
@@ -65,6 +84,20 @@ export class TerminalFeed {
     this.pieces = [];
     for (const settle of this.unsettled) settle();
     this.unsettled.clear();
+  }
+
+  /** Hands `data` to the widget now; with `wait`, returns a promise that settles once it is parsed. */
+  private writeNow(data: Output, wait: boolean): Promise<void> | undefined {
+    const size = data.length;
+    let settle: (() => void) | null = null;
+    const parsed = wait ? new Promise<void>((resolve) => this.unsettled.add((settle = resolve))) : undefined;
+    this.widgetWrite(data, () => {
+      this.backlog -= size;
+      if (!settle) return;
+      this.unsettled.delete(settle);
+      settle();
+    });
+    return parsed;
   }
 
   private scheduleBatch(): Promise<void> {

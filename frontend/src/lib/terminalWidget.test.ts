@@ -11,6 +11,8 @@ vi.mock("@xterm/xterm", () => ({
 }));
 vi.mock("@xterm/addon-fit", () => ({ FitAddon: class {} }));
 vi.mock("@xterm/addon-web-links", () => ({ WebLinksAddon: class {} }));
+vi.mock("@xterm/addon-search", () => ({ SearchAddon: class {} }));
+vi.mock("@xterm/addon-serialize", () => ({ SerializeAddon: class {} }));
 
 const { loadTerminalWidget } = await import("./terminalWidget");
 

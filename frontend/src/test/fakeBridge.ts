@@ -10,9 +10,6 @@ export function createFakeBridge() {
       handlers.get(name)!.add(cb);
       return () => void handlers.get(name)?.delete(cb);
     },
-    off(name: string) {
-      handlers.delete(name);
-    },
     emit(name: string, ...args: unknown[]) {
       for (const cb of [...(handlers.get(name) ?? [])]) cb(...args);
     },

@@ -126,7 +126,7 @@ export function AIToolStep({ selectedTools, onSelectedToolsChange, depsInstallin
         }
       }),
       on("setup:ai-output", (text: unknown) => {
-        if (typeof text === "string") write(text);
+        if (typeof text === "string") return write(text);
       }),
       on("setup:ai-install-done", (id: unknown, ok: unknown, message: unknown) => {
         if (typeof id !== "string" || id !== current.current) return;
