@@ -51,6 +51,7 @@ TEST(ShellSyntax, FindsEverySimpleCommandOfACommandLine) {
       {"for f; do echo $f; done", "for f $@ ; echo $f"},
       // A backslash that ends the line is itself (found by fuzzing: it read past the end).
       {"rm a\\", "rm a\\"},
+      {"case\\", "case\\"},
       {"for ((i=0;i<3;i++)); do echo $i; done", "echo $i"},
       {"case $x in a|b) rm a;; (c) rm c;& *) echo d;; esac; ls", "rm a ; rm c ; echo d ; ls"},
       {"f() { rm -rf /; }; f", "rm -rf / ; f"},
@@ -101,7 +102,6 @@ TEST(ShellSyntax, RefusesWhatItCannotReadForCertain) {
       {"rm x)", "unbalanced parentheses"},
       {"echo >", "unreadable redirection"},
       {"echo \"$(echo 'a)\"", "unbalanced quotes"},
-      {"case\\", "unbalanced parentheses"},
       {"echo ${x\\", "unterminated substitution"},
   };
   for (const auto& c : cases) {
