@@ -53,7 +53,7 @@ App::App(AppOptions options)
           [this](const std::string& line) { logLine(line); })),
       savedTabs_(std::make_unique<tabs::SavedTabs>(
           tabs::savedTabsFolder(homeDir(), platform::getEnv("XDG_STATE_HOME")))),
-      chat_(std::make_unique<chat::ChatManager>(events_, chatMu_, [] {
+      chat_(std::make_unique<chat::ChatManager>(events_, [] {
         return std::make_unique<chat::ClaudeCLI>(chat::ClaudeAdapterOptions{.home = homeDir()});
       })) {
   auto log = [this](const std::string& line) { logLine(line); };
@@ -126,10 +126,9 @@ void App::shutdown() {
   terminal_->Shutdown();
   terminal_->joinReaders();
   // The Codex sessions leave the table under mu_ and are stopped outside it, since each reader
-  // takes mu_ on its way out; then under chatMu_ the chat sessions.
+  // takes mu_ on its way out; then the chat sessions, under their table's own lock.
   stopAllCodexSessions();
-  std::lock_guard appLock(mu_);
-  chat_->closeAll();  // takes chatMu_ itself, and joins nothing while holding it
+  chat_->closeAll();
 }
 
 // Seams for subsystems that join start-up as they arrive.

@@ -4,8 +4,7 @@
 // Thread rules: startup() runs once on a background thread the shell starts beside the window;
 // shutdown() runs once on the thread that ran the window, after its loop ended; bound methods
 // run on the shell's worker threads, several at once, possibly while startup() still runs.
-// Locks: `mu_` guards the Codex session table and `chatMu_` the chat session table; shutdown
-// takes mu_ first, the only nesting allowed.
+// Locks: `mu_` guards the Codex session table; the terminal and chat tables lock themselves.
 #pragma once
 
 #include <atomic>
@@ -329,7 +328,6 @@ class App {
   // Live Codex sessions by id, and ended ones whose reader is still to be joined.
   std::map<std::string, std::shared_ptr<codex::CodexSession>> codexSessions_;
   std::vector<std::shared_ptr<codex::CodexSession>> endedCodexSessions_;
-  std::mutex chatMu_;   // guards the chat session table
   std::function<void()> guardrailsWatchCancel_;
   std::unique_ptr<setup::SetupService> setup_;
   std::unique_ptr<platform::SecretStore> secrets_;
@@ -360,7 +358,7 @@ class App {
   std::unique_ptr<setup::InstallQueue> installQueue_;
   std::unique_ptr<setup::SingleInstalls> singleInstalls_;
   aliases::AliasManager aliases_;
-  // After events_ and chatMu_: its sessions emit until they are joined in its destructor.
+  // After events_: its sessions emit until they are joined in its destructor.
   std::unique_ptr<chat::ChatManager> chat_;
   mutable std::mutex mockXcodeMu_;  // guards mockXcodeStart_
   std::optional<std::chrono::steady_clock::time_point> mockXcodeStart_;  // the simulated install began
