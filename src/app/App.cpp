@@ -6,7 +6,7 @@
 #include "bridge/Registry.h"
 #include "chat/ChatManager.h"
 #include "chat/ClaudeAdapter.h"
-#include "codex/CodexSession.h"
+#include "codex/CodexManager.h"
 #include "core/Home.h"
 #include "guard/EntryDoor.h"
 #include "guard/Supervisor.h"
@@ -53,9 +53,12 @@ App::App(AppOptions options)
           [this](const std::string& line) { logLine(line); })),
       savedTabs_(std::make_unique<tabs::SavedTabs>(
           tabs::savedTabsFolder(homeDir(), platform::getEnv("XDG_STATE_HOME")))),
-      chat_(std::make_unique<chat::ChatManager>(events_, chatMu_, [] {
+      chat_(std::make_unique<chat::ChatManager>(events_, [] {
         return std::make_unique<chat::ClaudeCLI>(chat::ClaudeAdapterOptions{.home = homeDir()});
-      })) {
+      })),
+      codex_(std::make_unique<codex::CodexManager>(
+          events_, [this](const std::string& line) { logLine(line); },
+          [this](const std::string& id) { return terminal_->GetSession(id) != nullptr; })) {
   auto log = [this](const std::string& line) { logLine(line); };
   auto ensureVenv = [this] { return python_->EnsureVenv(); };
   mockSetup_ = std::make_unique<setup::MockSetup>(
@@ -78,8 +81,6 @@ App::App(AppOptions options)
 App::~App() {
   // The guardrail watcher's thread calls back into this object; it must end first.
   if (guardrailsWatchCancel_) guardrailsWatchCancel_();
-  // Codex readers emit and take mu_ until they are joined.
-  stopAllCodexSessions();
   if (guardrailFallback_) guardrails::useGuardrailFallback("");
 }
 
@@ -127,11 +128,9 @@ void App::shutdown() {
   closeGuardDoor();
   terminal_->Shutdown();
   terminal_->joinReaders();
-  // The Codex sessions leave the table under mu_ and are stopped outside it, since each reader
-  // takes mu_ on its way out; then under chatMu_ the chat sessions.
-  stopAllCodexSessions();
-  std::lock_guard appLock(mu_);
-  chat_->closeAll();  // takes chatMu_ itself, and joins nothing while holding it
+  // Each table hands its sessions out under its own lock and ends them outside it.
+  codex_->stopAll();
+  chat_->closeAll();
 }
 
 // Seams for subsystems that join start-up as they arrive.

@@ -4,8 +4,8 @@
 // Thread rules: startup() runs once on a background thread the shell starts beside the window;
 // shutdown() runs once on the thread that ran the window, after its loop ended; bound methods
 // run on the shell's worker threads, several at once, possibly while startup() still runs.
-// Locks: `mu_` guards the Codex session table and `chatMu_` the chat session table; shutdown
-// takes mu_ first, the only nesting allowed.
+// The session tables (terminal, chat, Codex) lock themselves inside their subsystems; App holds
+// no lock of its own over them.
 #pragma once
 
 #include <atomic>
@@ -59,7 +59,7 @@ namespace python {
 class PythonEnvironment;
 }
 namespace codex {
-class CodexSession;
+class CodexManager;
 }
 namespace terminal {
 class TerminalService;
@@ -323,26 +323,10 @@ class App {
   skills::SkillDeps skillDeps() const;
   skills::RemoverDeps skillRemoverDeps() const;
 
-  // CloseSession ends a Codex and a chat session of the same id before the terminal; seams
-  // until those sessions exist.
-  void closeCodexSessionOf(const std::string& id);
-  void closeChatSessionOf(const std::string& id);
-
-  // Codex sessions (AppCodexMethods.cpp).
-  std::shared_ptr<codex::CodexSession> findCodexSession(const std::string& id);
-  void codexSessionEnded(codex::CodexSession& ended);
-  void reapEndedCodexSessions();
-  void stopAllCodexSessions();
-
   AppOptions options_;
   std::atomic<ShellContext*> ctx_{nullptr};
   ForwardingEventSink events_;
 
-  std::mutex mu_;       // guards the Codex session table
-  // Live Codex sessions by id, and ended ones whose reader is still to be joined.
-  std::map<std::string, std::shared_ptr<codex::CodexSession>> codexSessions_;
-  std::vector<std::shared_ptr<codex::CodexSession>> endedCodexSessions_;
-  std::mutex chatMu_;   // guards the chat session table
   std::function<void()> guardrailsWatchCancel_;
   // "Cancelled" once start-up has installed the guardrail tree, or, when it could not, put the
   // built-in copy aside in guardrailFallback_ (a private folder for this run); launches wait for it.
@@ -378,8 +362,10 @@ class App {
   std::unique_ptr<setup::InstallQueue> installQueue_;
   std::unique_ptr<setup::SingleInstalls> singleInstalls_;
   aliases::AliasManager aliases_;
-  // After events_ and chatMu_: its sessions emit until they are joined in its destructor.
+  // After events_, guard_ and terminal_: their sessions emit, run under the guard and (Codex)
+  // ask the terminal for ids in use until they are joined in their destructors.
   std::unique_ptr<chat::ChatManager> chat_;
+  std::unique_ptr<codex::CodexManager> codex_;
   mutable std::mutex mockXcodeMu_;  // guards mockXcodeStart_
   std::optional<std::chrono::steady_clock::time_point> mockXcodeStart_;  // the simulated install began
   // The self-updater and the desktop's update framework on it; after terminal_ and setup_,

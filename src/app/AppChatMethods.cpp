@@ -46,6 +46,4 @@ Status App::InterruptChat(const std::string& id) { return chat_->interrupt(id); 
 
 Status App::CloseChatSession(const std::string& id) { return chat_->close(id); }
 
-void App::closeChatSessionOf(const std::string& id) { (void)chat_->close(id); }
-
 }  // namespace quillet

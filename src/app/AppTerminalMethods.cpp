@@ -1,6 +1,8 @@
 // Terminal-session methods of the page: thin wrappers that add what the user's setup says (the
 // guardrail zsh folder, the workspace and its boundary) to the terminal service's calls.
 #include "app/App.h"
+#include "chat/ChatManager.h"
+#include "codex/CodexManager.h"
 #include "core/Home.h"
 #include "core/Strings.h"
 #include "platform/FileSystem.h"
@@ -54,8 +56,9 @@ Status App::ResizeSession(const std::string& id, int rows, int cols) {
 }
 
 Status App::CloseSession(const std::string& id) {
-  closeCodexSessionOf(id);
-  closeChatSessionOf(id);
+  // A Codex or chat session shown in this tab ends with it.
+  codex_->close(id);
+  (void)chat_->close(id);
   terminal_->CloseSession(id);
   return ok();
 }

@@ -1,120 +1,74 @@
 #include "chat/ChatManager.h"
 
-#include <algorithm>
-
 namespace quillet::chat {
 
-ChatManager::ChatManager(EventSink& events, std::mutex& tableMu, AdapterFactory makeAdapter)
-    : events_(events), mu_(tableMu), makeAdapter_(std::move(makeAdapter)) {}
+ChatManager::ChatManager(EventSink& events, AdapterFactory makeAdapter)
+    : events_(events), makeAdapter_(std::move(makeAdapter)) {}
 
 ChatManager::~ChatManager() { closeAll(); }
 
-bool ChatManager::has(const std::string& id) const {
-  std::lock_guard lock(mu_);
-  return sessions_.contains(id);
-}
-
-std::shared_ptr<Session> ChatManager::find(const std::string& id) const {
-  std::lock_guard lock(mu_);
-  auto it = sessions_.find(id);
-  return it == sessions_.end() ? nullptr : it->second;
-}
+bool ChatManager::has(const std::string& id) const { return sessions_.contains(id); }
 
 void ChatManager::reap() {
-  std::vector<std::shared_ptr<Session>> done;
-  {
-    std::lock_guard lock(mu_);
-    auto split = std::stable_partition(all_.begin(), all_.end(), [](const auto& s) { return !s->finished(); });
-    done.assign(std::make_move_iterator(split), std::make_move_iterator(all_.end()));
-    all_.erase(split, all_.end());
-  }
-  done.clear();  // joins each pump, outside the lock
+  sessions_.reap([](const std::shared_ptr<Session>& s) { return s->finished(); });
 }
 
 Status ChatManager::create(const std::string& id, const AdapterConfig& config) {
   reap();
-  {
-    std::lock_guard lock(mu_);
-    if (sessions_.contains(id) || starting_.contains(id)) return fail("chat session already exists: " + id);
-    starting_.insert(id);
-  }
+  if (auto reserved = sessions_.reserve(id); !reserved) return reserved;
   auto session = NewSession(
       id, makeAdapter_(),
       [this](const std::string& sid, const RuntimeEvent& ev) { events_.emit("chat:event:" + sid, ev.toJson()); },
       [this](const std::string& sid, const Session& s) { onExit(sid, s); }, config);
-  std::lock_guard lock(mu_);
-  starting_.erase(id);
-  if (!session) return std::unexpected(session.error());
-  all_.push_back(*session);
+  if (!session) {
+    sessions_.unreserve(id);
+    return std::unexpected(session.error());
+  }
+  sessions_.keep(*session);
   // It may already have ended (the assistant exited at once); then it never enters the table.
-  if (!(*session)->ended()) sessions_[id] = *session;
+  sessions_.settle(id, *session, [](const Session& s) { return !s.ended(); });
   return ok();
 }
 
 void ChatManager::onExit(const std::string& id, const Session& session) {
-  {
-    std::lock_guard lock(mu_);
-    auto it = sessions_.find(id);
-    if (it != sessions_.end() && it->second.get() == &session) sessions_.erase(it);
-  }
+  (void)sessions_.remove(id, session);
   events_.emit("chat:exit:" + id);
 }
 
 void ChatManager::notice(const std::string& id, const std::string& line) {
-  {
-    std::lock_guard lock(mu_);
-    if (!sessions_.contains(id) && !starting_.contains(id)) return;
-  }
+  if (!sessions_.taken(id)) return;
   events_.emit("chat:event:" + id, RuntimeEvent{std::string(event::kNotice), line}.toJson());
 }
 
 Status ChatManager::send(const std::string& id, const std::string& text) {
-  auto s = find(id);
-  if (!s) return fail("chat session not found: " + id);
-  return s->sendMessage(text);
+  auto s = sessions_.require(id);
+  if (!s) return std::unexpected(s.error());
+  return (*s)->sendMessage(text);
 }
 
 Status ChatManager::respondToApproval(const std::string& id, const std::string& approvalId,
                                       const std::string& decision) {
-  auto s = find(id);
-  if (!s) return fail("chat session not found: " + id);
-  return s->respondToApproval(approvalId, decision);
+  auto s = sessions_.require(id);
+  if (!s) return std::unexpected(s.error());
+  return (*s)->respondToApproval(approvalId, decision);
 }
 
 Status ChatManager::interrupt(const std::string& id) {
-  auto s = find(id);
-  if (!s) return fail("chat session not found: " + id);
-  return s->interrupt();
+  auto s = sessions_.require(id);
+  if (!s) return std::unexpected(s.error());
+  return (*s)->interrupt();
 }
 
 Status ChatManager::close(const std::string& id) {
   reap();
-  std::shared_ptr<Session> s;
-  {
-    std::lock_guard lock(mu_);
-    auto it = sessions_.find(id);
-    if (it == sessions_.end()) return ok();
-    s = std::move(it->second);
-    sessions_.erase(it);
-  }
+  auto s = sessions_.take(id);
+  if (!s) return ok();
   return s->close();
 }
 
 void ChatManager::closeAll() {
-  std::vector<std::shared_ptr<Session>> open;
-  {
-    std::lock_guard lock(mu_);
-    for (auto& [id, s] : sessions_) open.push_back(std::move(s));
-    sessions_.clear();
-  }
-  for (auto& s : open) (void)s->close();
-  open.clear();
-  std::vector<std::shared_ptr<Session>> rest;
-  {
-    std::lock_guard lock(mu_);
-    rest.swap(all_);
-  }
-  rest.clear();  // each closes (a no-op by now) and joins its pump
+  for (auto& s : sessions_.takeAll()) (void)s->close();
+  sessions_.reap();  // each closes (a no-op by now) and joins its pump
 }
 
 }  // namespace quillet::chat

@@ -6,24 +6,21 @@
 // table (only its own entry, never a later session's of the same id), so the id can be used
 // again.
 //
-// Threads are never joined while the table lock is held: ended sessions are kept aside and
-// joined by a later call, outside the lock.
+// The table has its own lock. Threads are never joined while it is held: every session is kept
+// until its pump has returned and is joined by a later call, outside the lock.
 //
 // Thread rules: every call from any thread, several at once.
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "chat/Adapter.h"
 #include "chat/ChatSession.h"
 #include "core/EventSink.h"
 #include "core/Result.h"
+#include "core/SessionTable.h"
 
 namespace quillet::chat {
 
@@ -31,8 +28,7 @@ class ChatManager {
  public:
   using AdapterFactory = std::function<std::unique_ptr<Adapter>()>;
 
-  // `tableMu` guards the table (the application's chat lock, taken after its own at shut-down).
-  ChatManager(EventSink& events, std::mutex& tableMu, AdapterFactory makeAdapter);
+  ChatManager(EventSink& events, AdapterFactory makeAdapter);
   ~ChatManager();
   ChatManager(const ChatManager&) = delete;
   ChatManager& operator=(const ChatManager&) = delete;
@@ -54,17 +50,15 @@ class ChatManager {
   bool has(const std::string& id) const;
 
  private:
-  std::shared_ptr<Session> find(const std::string& id) const;
   void onExit(const std::string& id, const Session& session);
   // Joins, outside the lock, the sessions whose pumps have returned.
   void reap();
 
   EventSink& events_;
-  std::mutex& mu_;
   AdapterFactory makeAdapter_;
-  std::map<std::string, std::shared_ptr<Session>> sessions_;
-  std::set<std::string> starting_;             // ids reserved while their session starts
-  std::vector<std::shared_ptr<Session>> all_;  // every session not yet joined, in the table or not
+  // Live sessions, ids reserved while their session starts, and every session not yet joined
+  // (in the table or not) among the kept.
+  SessionTable<Session> sessions_{"chat session"};
 };
 
 }  // namespace quillet::chat

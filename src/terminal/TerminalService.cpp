@@ -26,14 +26,7 @@ TerminalService::~TerminalService() {
   joinReaders();
 }
 
-void TerminalService::joinReaders() {
-  std::vector<std::unique_ptr<SessionReader>> readers;
-  {
-    std::lock_guard lock(readersMu_);
-    readers.swap(readers_);
-  }
-  readers.clear();  // joins
-}
+void TerminalService::joinReaders() { sessions_.reap(); }
 
 std::string TerminalService::DebugDir() const {
   std::string home = homeDir();
@@ -63,10 +56,7 @@ Status TerminalService::CreateSession(const std::string& id, const std::string& 
   auto pty = platform::Pty::start(spec);
   if (!pty) return fail("failed to start pty", pty.error());
   auto session = std::make_shared<Session>(id, std::shared_ptr<platform::Pty>(std::move(*pty)));
-  {
-    std::lock_guard lock(mu_);
-    sessions_[id] = session;
-  }
+  sessions_.put(id, session);
   startReader(std::move(session));
   return ok();
 }
@@ -79,28 +69,12 @@ void TerminalService::startReader(std::shared_ptr<Session> session) {
   settings.release = [this](const std::shared_ptr<Session>& s) { release(s); };
   settings.logLine = logLine_;
 
-  std::vector<std::unique_ptr<SessionReader>> done;
-  {
-    std::lock_guard lock(readersMu_);
-    // Readers that have finished are joined here rather than by themselves.
-    for (auto it = readers_.begin(); it != readers_.end();) {
-      if ((*it)->finished()) {
-        done.push_back(std::move(*it));
-        it = readers_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    readers_.push_back(std::make_unique<SessionReader>(std::move(session), std::move(settings)));
-  }
-  done.clear();
+  // Readers that have finished are joined here rather than by themselves.
+  sessions_.reap([](const std::unique_ptr<SessionReader>& reader) { return reader->finished(); });
+  sessions_.keep(std::make_unique<SessionReader>(std::move(session), std::move(settings)));
 }
 
-std::shared_ptr<Session> TerminalService::GetSession(const std::string& id) const {
-  std::lock_guard lock(mu_);
-  auto it = sessions_.find(id);
-  return it == sessions_.end() ? nullptr : it->second;
-}
+std::shared_ptr<Session> TerminalService::GetSession(const std::string& id) const { return sessions_.find(id); }
 
 pid_t TerminalService::ShellPid(const std::string& id) const {
   auto session = GetSession(id);
@@ -114,14 +88,11 @@ std::string TerminalService::SessionFolder(const std::string& id) const {
   return folder ? *folder : "";
 }
 
-size_t TerminalService::sessionCount() const {
-  std::lock_guard lock(mu_);
-  return sessions_.size();
-}
+size_t TerminalService::sessionCount() const { return sessions_.size(); }
 
 Status TerminalService::WriteToSession(const std::string& id, std::string_view data) {
-  auto session = GetSession(id);
-  if (!session) return fail("session not found: " + id);
+  auto session = sessions_.require(id);
+  if (!session) return std::unexpected(session.error());
   if (debug()) {
     // Only the size of what was typed: the bytes can be a password or a token, and standard
     // output ends up in logs.
@@ -129,16 +100,16 @@ Status TerminalService::WriteToSession(const std::string& id, std::string_view d
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
   }
-  return session->write(data);
+  return (*session)->write(data);
 }
 
 Status TerminalService::WriteChatMessage(const std::string& id, std::string_view text) {
-  auto session = GetSession(id);
-  if (!session) return fail("session not found: " + id);
-  if (shellIsIdle(*session)) return fail("no AI tool is running in session " + id);
+  auto session = sessions_.require(id);
+  if (!session) return std::unexpected(session.error());
+  if (shellIsIdle(**session)) return fail("no AI tool is running in session " + id);
   std::optional<ChatTrace> trace;
   if (debug()) trace.emplace(DebugDir());
-  return typeChatMessage(*session, text, trace ? &*trace : nullptr);
+  return typeChatMessage(**session, text, trace ? &*trace : nullptr);
 }
 
 Result<std::string> TerminalService::RunChatParserTest(const std::string& prompt, int waitSeconds) {
@@ -146,9 +117,9 @@ Result<std::string> TerminalService::RunChatParserTest(const std::string& prompt
 }
 
 Status TerminalService::ResizeSession(const std::string& id, int rows, int cols) {
-  auto session = GetSession(id);
-  if (!session) return fail("session not found: " + id);
-  return session->resize(static_cast<uint16_t>(rows), static_cast<uint16_t>(cols));
+  auto session = sessions_.require(id);
+  if (!session) return std::unexpected(session.error());
+  return (*session)->resize(static_cast<uint16_t>(rows), static_cast<uint16_t>(cols));
 }
 
 bool TerminalService::SessionRunsProgram(const std::string& id) const {
@@ -162,38 +133,22 @@ void TerminalService::CloseSession(const std::string& id) {
 
 void TerminalService::RegisterSession(std::shared_ptr<Session> session) {
   if (!session) return;
-  std::lock_guard lock(mu_);
-  sessions_[session->id()] = std::move(session);
+  const std::string id = session->id();
+  sessions_.put(id, std::move(session));
 }
 
-void TerminalService::UnregisterSession(const std::string& id) {
-  std::lock_guard lock(mu_);
-  sessions_.erase(id);
-}
+void TerminalService::UnregisterSession(const std::string& id) { (void)sessions_.take(id); }
 
 void TerminalService::Shutdown() {
-  std::map<std::string, std::shared_ptr<Session>> ending;
-  {
-    std::lock_guard lock(mu_);
-    ending.swap(sessions_);
-  }
-  for (auto& [id, session] : ending) session->close();
+  for (auto& session : sessions_.takeAll()) session->close();
 }
 
 void TerminalService::UnregisterSession(const std::shared_ptr<Session>& session) {
-  if (!session) return;
-  std::lock_guard lock(mu_);
-  auto it = sessions_.find(session->id());
-  if (it != sessions_.end() && it->second == session) sessions_.erase(it);
+  if (session) (void)sessions_.remove(session->id(), *session);
 }
 
 std::vector<std::shared_ptr<Session>> TerminalService::SessionsWithPrefix(std::string_view prefix) const {
-  std::vector<std::shared_ptr<Session>> out;
-  std::lock_guard lock(mu_);
-  for (const auto& [id, session] : sessions_) {
-    if (id.starts_with(prefix)) out.push_back(session);
-  }
-  return out;
+  return sessions_.withPrefix(prefix);
 }
 
 void TerminalService::release(const std::shared_ptr<Session>& session) { UnregisterSession(session); }

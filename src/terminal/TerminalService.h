@@ -1,8 +1,9 @@
 // The registry of live terminal sessions, keyed by the id their creator chose.
 //
-// Lock rule: `mu_` guards the registry only. It is never held during a PTY read, write or resize
-// or while waiting for a child, so a slow or stuck terminal cannot hold up any other session.
-// Readers live in a list of their own (`readersMu_`), joined when finished and at destruction.
+// Lock rule: the table's lock guards the registry only. It is never held during a PTY read, write
+// or resize or while waiting for a child, so a slow or stuck terminal cannot hold up any other
+// session. The table keeps the readers too, joined outside its lock when finished and at
+// destruction.
 //
 // Thread rules: every public method from any thread, several at once. Events are emitted from
 // the session readers' threads through the sink given at construction.
@@ -10,21 +11,19 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/EventSink.h"
 #include "core/Result.h"
+#include "core/SessionTable.h"
 #include "guardrails/Paths.h"
 #include "platform/Spawn.h"
 #include "terminal/Session.h"
+#include "terminal/SessionReader.h"
 
 namespace quillet::terminal {
-
-class SessionReader;
 
 class TerminalService {
  public:
@@ -110,11 +109,7 @@ class TerminalService {
   LogLine logLine_;
   std::atomic<bool> debug_;
 
-  mutable std::mutex mu_;
-  std::map<std::string, std::shared_ptr<Session>> sessions_;
-
-  std::mutex readersMu_;
-  std::vector<std::unique_ptr<SessionReader>> readers_;
+  SessionTable<Session, std::unique_ptr<SessionReader>> sessions_{"session"};
 };
 
 }  // namespace quillet::terminal
