@@ -9,11 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
-#include "core/Strings.h"
 #include "platform/FileSystem.h"
-#include "platform/PathOps.h"
 #include "platform/ProcessEnvironment.h"
 #include "platform/Spawn.h"
 #include "platform/UniqueFd.h"
@@ -163,35 +160,6 @@ bool runSucceeds(const ProcessRunner& runner, std::vector<std::string> argv) {
   spec.stderrMode = OutputMode::Discard;
   auto result = runner.run(spec);
   return result && result->succeeded();
-}
-
-std::string lookPath(const std::string& name) {
-  const char* own = std::getenv("PATH");
-  return lookPath(name, own ? own : "");
-}
-
-std::string lookPath(const std::string& name, std::string_view pathValue) {
-  return lookPathPast(name, pathValue, "");
-}
-
-std::string lookPathPast(const std::string& name, std::string_view pathValue, const std::string& skipFolder) {
-  if (name.empty()) return {};
-  if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : std::string();
-  std::string skip;
-  if (!skipFolder.empty()) {
-    auto resolved = canonicalPath(skipFolder);
-    skip = resolved ? *resolved : skipFolder;
-  }
-  for (auto dir : splitString(pathValue, ':')) {
-    const std::string folder = dir.empty() ? std::string(".") : std::string(dir);
-    if (!skip.empty()) {
-      auto resolved = canonicalPath(folder);
-      if ((resolved ? *resolved : folder) == skip) continue;
-    }
-    std::string candidate = folder + "/" + name;
-    if (isExecutableFile(candidate)) return candidate;
-  }
-  return {};
 }
 
 Result<ProcessResult> ProcessRunner::run(const ProcessSpec& spec) const {

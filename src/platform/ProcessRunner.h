@@ -19,7 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/Result.h"
@@ -82,16 +81,5 @@ class ProcessRunner {
 // Runs `argv` with both output streams discarded: true when it started and exited with status 0
 // (a yes/no question put to a tool, such as `xcode-select -p`).
 bool runSucceeds(const ProcessRunner& runner, std::vector<std::string> argv);
-
-// The full path of `name` on this process's PATH (a name with a slash is taken as it is, when
-// executable); "" when not found.
-std::string lookPath(const std::string& name);
-
-// The same search through the folders of `pathValue` (a PATH value; an empty entry is ".").
-std::string lookPath(const std::string& name, std::string_view pathValue);
-
-// The same search, passing over every folder that is `skipFolder` once links are resolved: how
-// a wrapper finds the program it stands in for, however PATH spells the wrapper folder.
-std::string lookPathPast(const std::string& name, std::string_view pathValue, const std::string& skipFolder);
 
 }  // namespace quillet::platform

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/CommandEnv.h"
+#include "platform/CommandLookup.h"
 #include "platform/Spawn.h"
 #include "setup/InstallCommands.h"
 #include "setup/InstallerTerminal.h"
@@ -98,7 +99,7 @@ bool SingleInstalls::validateSudoPassword(const std::string& password) const {
 }
 
 void SingleInstalls::autoUpdateClaude() {
-  if (findCommandPath("claude").empty()) return;
+  if (platform::lookupCommand("claude", {.commonFolders = true}).empty()) return;
   tasks_.start([this](std::stop_token stop) { updateClaude(stop); });
 }
 

@@ -12,6 +12,7 @@
 #include "../support/Eventually.h"
 #include "../support/FakeTool.h"
 #include "../support/TempHome.h"
+#include "platform/CommandLookup.h"
 #include "platform/ProcessRunner.h"
 
 namespace quillet::platform {
@@ -159,9 +160,9 @@ TEST(LookPath, FollowsThisProcesssPath) {
   quillet::testing::writeFakeTool(b.path() / "tool", "exit 0\n");
   a.write("tool", "not executable");
   ScopedEnv path("PATH", (a.str() + ":" + b.str()).c_str());
-  EXPECT_EQ(lookPath("tool"), (b.path() / "tool").string());
-  EXPECT_EQ(lookPath("absent"), "");
-  EXPECT_EQ(lookPath((b.path() / "tool").string()), (b.path() / "tool").string());
+  EXPECT_EQ(lookupCommand("tool"), (b.path() / "tool").string());
+  EXPECT_EQ(lookupCommand("absent"), "");
+  EXPECT_EQ(lookupCommand((b.path() / "tool").string()), (b.path() / "tool").string());
 }
 
 }  // namespace
