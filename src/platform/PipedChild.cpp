@@ -1,13 +1,11 @@
 #include "platform/PipedChild.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <thread>
 
-#include "platform/FileSystem.h"
+#include "platform/Streams.h"
 
 namespace quillet::platform {
 
@@ -20,30 +18,27 @@ PipedChild::~PipedChild() {
 }
 
 Result<PipedChild> PipedChild::start(const SpawnSpec& spec) {
-  PipedChild c;
-  // A socket rather than a pipe for its input: send() with MSG_NOSIGNAL reports a child that
-  // stopped reading as EPIPE instead of raising SIGPIPE here.
-  int in[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return fail("stdin: " + errnoText(errno));
-  c.in_.reset(in[0]);
-  UniqueFd childIn(in[1]);
-  ::shutdown(c.in_.get(), SHUT_RD);
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return fail("stdout: " + errnoText(errno));
-  c.out_.reset(out[0]);
-  UniqueFd childOut(out[1]);
-  int err[2];
-  if (::pipe2(err, O_CLOEXEC) != 0) return fail("stderr: " + errnoText(errno));
-  c.err_.reset(err[0]);
-  UniqueFd childErr(err[1]);
+  // A socket rather than a pipe for its input: a child that stopped reading makes a write fail
+  // with EPIPE instead of raising SIGPIPE here.
+  auto in = makeSocketPair();
+  if (!in) return fail("stdin", in.error());
+  ::shutdown(in->first.get(), SHUT_RD);
+  auto out = makePipe();
+  if (!out) return fail("stdout", out.error());
+  auto err = makePipe();
+  if (!err) return fail("stderr", err.error());
 
   ChildStdio stdio;
-  stdio.in = childIn.get();
-  stdio.out = childOut.get();
-  stdio.err = childErr.get();
+  stdio.in = in->second.get();
+  stdio.out = out->second.get();
+  stdio.err = err->second.get();
   stdio.newSession = true;
   auto child = spawnProcess(spec, stdio);
   if (!child) return fail("start", child.error());
+  PipedChild c;
+  c.in_ = std::move(in->first);
+  c.out_ = std::move(out->first);
+  c.err_ = std::move(err->first);
   c.child_ = std::move(*child);
   return c;
 }
@@ -51,15 +46,7 @@ Result<PipedChild> PipedChild::start(const SpawnSpec& spec) {
 Status PipedChild::write(std::string_view bytes) {
   std::lock_guard lock(inMu_);
   if (!in_) return fail("input closed");
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(in_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write: " + errnoText(errno));
-    }
-    sent += static_cast<size_t>(n);
-  }
+  if (auto sent = sendAll(in_.get(), bytes); !sent) return fail("write", sent.error());
   return ok();
 }
 

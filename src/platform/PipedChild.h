@@ -20,7 +20,8 @@ namespace quillet::platform {
 
 class PipedChild {
  public:
-  // Errors: "stdin: <reason>", "stdout: <reason>", "stderr: <reason>", "start: <reason>".
+  // Errors: "stdin: socketpair: <reason>", "stdout: pipe: <reason>", "stderr: pipe: <reason>",
+  // "start: <reason>".
   static Result<PipedChild> start(const SpawnSpec& spec);
 
   PipedChild(PipedChild&&) noexcept;

@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ProcessEnvironment.h"
 #include "platform/Spawn.h"
+#include "platform/Streams.h"
 #include "platform/UniqueFd.h"
 
 namespace quillet::platform {
@@ -20,14 +21,6 @@ namespace quillet::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-Status makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fail("pipe: " + errnoText(errno));
-  readEnd.reset(fds[0]);
-  writeEnd.reset(fds[1]);
-  return ok();
-}
 
 Result<UniqueFd> openDevNull() {
   UniqueFd fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -54,19 +47,23 @@ Result<Plumbing> plumb(const ProcessSpec& spec, bool captureAllowed) {
   if (!spec.stdinData.empty()) {
     // A socket rather than a pipe, so a child that stops reading early makes send() fail with
     // EPIPE instead of raising SIGPIPE in this process.
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return fail("socketpair: " + errnoText(errno));
-    p.inParent.reset(sv[0]);
-    p.inChild.reset(sv[1]);
+    auto in = makeSocketPair();
+    if (!in) return std::unexpected(in.error());
+    p.inParent = std::move(in->first);
+    p.inChild = std::move(in->second);
     p.stdio.in = p.inChild.get();
   }
 
   auto target = [&](OutputMode mode, UniqueFd& parent, UniqueFd& child) -> Result<int> {
     switch (mode) {
-      case OutputMode::Capture:
+      case OutputMode::Capture: {
         if (!captureAllowed) return p.devNull.get();
-        if (auto s = makePipe(parent, child); !s) return std::unexpected(s.error());
+        auto pipe = makePipe();
+        if (!pipe) return std::unexpected(pipe.error());
+        parent = std::move(pipe->first);
+        child = std::move(pipe->second);
         return child.get();
+      }
       case OutputMode::ParentStderr:
         return 2;
       case OutputMode::Discard:
