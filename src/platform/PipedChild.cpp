@@ -1,10 +1,14 @@
 #include "platform/PipedChild.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <thread>
+#include <utility>
 
+#include "platform/FileSystem.h"
 #include "platform/Streams.h"
 
 namespace quillet::platform {
@@ -17,7 +21,7 @@ PipedChild::~PipedChild() {
   if (child_.valid()) stop(std::chrono::milliseconds(0));
 }
 
-Result<PipedChild> PipedChild::start(const SpawnSpec& spec) {
+Result<PipedChild> PipedChild::start(const SpawnSpec& spec, Errors errors) {
   // A socket rather than a pipe for its input: a child that stopped reading makes a write fail
   // with EPIPE instead of raising SIGPIPE here.
   auto in = makeSocketPair();
@@ -25,20 +29,27 @@ Result<PipedChild> PipedChild::start(const SpawnSpec& spec) {
   ::shutdown(in->first.get(), SHUT_RD);
   auto out = makePipe();
   if (!out) return fail("stdout", out.error());
-  auto err = makePipe();
-  if (!err) return fail("stderr", err.error());
+  std::pair<UniqueFd, UniqueFd> err;
+  if (errors == Errors::Piped) {
+    auto pipe = makePipe();
+    if (!pipe) return fail("stderr", pipe.error());
+    err = std::move(*pipe);
+  } else {
+    err.second.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!err.second) return fail("stderr: open /dev/null: " + errnoText(errno));
+  }
 
   ChildStdio stdio;
   stdio.in = in->second.get();
   stdio.out = out->second.get();
-  stdio.err = err->second.get();
+  stdio.err = err.second.get();
   stdio.newSession = true;
   auto child = spawnProcess(spec, stdio);
   if (!child) return fail("start", child.error());
   PipedChild c;
   c.in_ = std::move(in->first);
   c.out_ = std::move(out->first);
-  c.err_ = std::move(err->first);
+  c.err_ = std::move(err.first);
   c.child_ = std::move(*child);
   return c;
 }

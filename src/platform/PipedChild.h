@@ -20,9 +20,13 @@ namespace quillet::platform {
 
 class PipedChild {
  public:
+  // Where the child's standard error goes: a pipe read through errFd(), or nowhere (errFd() is
+  // then -1), for a child whose diagnostics nobody reads and which must never block on them.
+  enum class Errors { Piped, Discarded };
+
   // Errors: "stdin: socketpair: <reason>", "stdout: pipe: <reason>", "stderr: pipe: <reason>",
-  // "start: <reason>".
-  static Result<PipedChild> start(const SpawnSpec& spec);
+  // "stderr: open /dev/null: <reason>", "start: <reason>".
+  static Result<PipedChild> start(const SpawnSpec& spec, Errors errors = Errors::Piped);
 
   PipedChild(PipedChild&&) noexcept;
   PipedChild& operator=(PipedChild&&) = delete;
