@@ -70,7 +70,7 @@ Result<std::shared_ptr<CodexSession>> CodexSession::start(CodexSessionOptions op
   auto session = std::make_shared<CodexSession>(Key(), std::move(options), events, std::move(log), std::move(onEnd));
   // Its diagnostics are not read: dropped at the source, they can never fill a pipe and stall it.
   auto child = platform::PipedChild::start(session->options_.command, platform::PipedChild::Errors::Discarded);
-  if (!child) return fail("codex " + child.error().message);
+  if (!child) return fail("codex " + child.error().step, child.error().cause);
   session->child_ = std::make_unique<platform::PipedChild>(std::move(*child));
   session->reader_ = std::thread([raw = session.get()] { raw->readLoop(); });
   return session;
