@@ -89,7 +89,7 @@ SpawnSpec spawnSpec(const ProcessSpec& spec) {
   SpawnSpec s;
   s.argv = spec.argv;
   s.env = spec.env ? *spec.env : environmentList();
-  s.workDir = spec.cwd;
+  s.workDir = spec.workDir;
   return s;
 }
 

@@ -37,7 +37,7 @@ enum class OutputMode {
 struct ProcessSpec {
   // argv[0] is the program: a path, or a bare name looked up on the PATH of the environment.
   std::vector<std::string> argv;
-  std::string cwd;                              // "" = this process's working folder
+  std::string workDir;                          // "" = this process's working folder
   std::optional<std::vector<std::string>> env;  // "NAME=value" list; absent = this process's own
   std::string stdinData;                        // written to the child's standard input, then closed
   OutputMode stdoutMode = OutputMode::Capture;

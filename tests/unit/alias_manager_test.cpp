@@ -327,7 +327,7 @@ TEST_F(AliasManagerTest, RealZshAndBashRunExactlyTheSavedCommand) {
     platform::ProcessSpec spec;
     spec.argv = std::move(argv);
     spec.env = env;
-    spec.cwd = home.str();
+    spec.workDir = home.str();
     spec.timeout = std::chrono::seconds(60);
     auto r = runner.run(spec);
     EXPECT_TRUE(r && r->succeeded()) << (r ? r->describe() + " " + r->err : r.error().message);

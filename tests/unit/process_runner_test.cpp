@@ -55,7 +55,7 @@ TEST(ProcessRunner, FeedsStandardInputAndUsesTheGivenFolderAndEnvironment) {
   ProcessRunner runner;
   auto spec = shell("read line; echo \"$line|$GREETING|$(pwd)\"; [ -z \"$HOME\" ]");
   spec.stdinData = "hello\n";
-  spec.cwd = dir.str();
+  spec.workDir = dir.str();
   spec.env = std::vector<std::string>{"GREETING=hi", "PATH=/usr/bin:/bin"};
   auto result = runner.run(spec);
   ASSERT_TRUE(result);
@@ -90,7 +90,7 @@ TEST(ProcessRunner, StartErrorsAreErrorsNotResults) {
   EXPECT_EQ(missing.error().message, "exec: \"xcode-select\": executable file not found in $PATH");
 
   auto badDir = shell("true");
-  badDir.cwd = "/nonexistent/folder";
+  badDir.workDir = "/nonexistent/folder";
   auto chdirFailed = runner.run(badDir);
   ASSERT_FALSE(chdirFailed);
   EXPECT_EQ(chdirFailed.error().message, "chdir /nonexistent/folder: No such file or directory");
