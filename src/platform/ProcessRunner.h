@@ -7,6 +7,7 @@
 //   - the program could not be started (not found, not executable, bad folder): an error;
 //   - it exited or was killed by a signal: a ProcessResult;
 //   - the time limit passed: it is killed, reaped, and the result says timedOut;
+//   - the spec's stop token was triggered: the same, and the result says stopped;
 //   - the calling thread left early (an exception while collecting output): the child is
 //     killed and reaped on the way out by its ChildProcess.
 // A program started in the background is reaped by a later call once it has exited, or killed
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -43,17 +45,23 @@ struct ProcessSpec {
   OutputMode stdoutMode = OutputMode::Capture;
   OutputMode stderrMode = OutputMode::Capture;
   std::chrono::milliseconds timeout{0};  // 0 = no limit
+  // A stop request ends the child as the time limit does; the result then says stopped.
+  std::stop_token stop;
+  // The child leads a session, and so a process group, of its own: the time limit or a stop
+  // then ends the whole group (an installer script with what it started), not the child alone.
+  bool newSession = false;
 };
 
 struct ProcessResult {
   ExitStatus status;
   bool timedOut = false;
+  bool stopped = false;  // ended by the spec's stop token
   std::string out;  // captured standard output (with standard error under ToStdout)
   std::string err;  // captured standard error
 
-  bool succeeded() const { return !timedOut && status.signal == 0 && status.code == 0; }
-  // "exit status 2", "signal: killed", "timed out".
-  std::string describe() const { return timedOut ? "timed out" : status.describe(); }
+  bool succeeded() const { return !timedOut && !stopped && status.signal == 0 && status.code == 0; }
+  // "exit status 2", "signal: killed", "timed out", "stopped".
+  std::string describe() const { return timedOut ? "timed out" : stopped ? "stopped" : status.describe(); }
 };
 
 class ProcessRunner {
