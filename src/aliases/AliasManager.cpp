@@ -10,7 +10,7 @@
 #include "platform/InstallFiles.h"
 #include "platform/PathOps.h"
 #include "platform/ProcessEnvironment.h"
-#include "platform/ProcessRunner.h"
+#include "platform/CommandLookup.h"
 #include "terminal/SessionLaunch.h"
 
 namespace quillet::aliases {
@@ -186,7 +186,7 @@ Result<std::string> AliasManager::CheckAliasConflict(const std::string& name) co
   }
   // A name with a slash is a path, not a command an alias could shadow.
   if (name.find('/') != std::string::npos) return std::string();
-  if (std::string path = platform::lookPath(name); !path.empty()) {
+  if (std::string path = platform::lookupCommand(name); !path.empty()) {
     return "shadows system command: " + path;
   }
   return std::string();

@@ -8,12 +8,13 @@
 #include "core/Home.h"
 #include "guardrails/Paths.h"
 #include "platform/CommandEnv.h"
+#include "platform/CommandLookup.h"
 #include "platform/Trash.h"
 
 namespace quillet {
 
 Status App::CreateCodexSession(const std::string& id, const std::string& workDir) {
-  const std::string program = findCommandPath(aitools::codex::kCommand);
+  const std::string program = platform::lookupCommand(aitools::codex::kCommand, {.commonFolders = true});
   if (program.empty()) return fail("codex not found: exec: \"codex\": executable file not found in $PATH");
 
   const guardrails::GuardedLaunch launch = guardedLaunch();

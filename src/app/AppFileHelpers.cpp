@@ -1,6 +1,6 @@
 // Bound methods: small file-system, command and secret-store helpers for the page.
 #include "app/App.h"
-#include "platform/CommandEnv.h"
+#include "platform/CommandLookup.h"
 #include "core/Home.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessEnvironment.h"
@@ -27,7 +27,7 @@ Result<std::vector<FileEntry>> App::ListDirectory(const std::string& path) const
 bool App::CheckCommandExists(const std::string& name) const {
   // In mock mode the guided setup must see a bare machine.
   if (IsMockMode()) return false;
-  return !findCommandPath(name).empty();
+  return !platform::lookupCommand(name, {.commonFolders = true}).empty();
 }
 
 Status App::StoreSecret(const std::string& key, const std::string& secret) {

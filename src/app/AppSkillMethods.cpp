@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "core/Home.h"
 #include "platform/CommandEnv.h"
-#include "platform/ProcessRunner.h"
+#include "platform/CommandLookup.h"
 #include "skills/SkillExtractor.h"
 #include "skills/SkillRegistrar.h"
 #include "skills/SkillRemover.h"
@@ -22,7 +22,7 @@ skills::RemoverDeps App::skillRemoverDeps() const {
   skills::RemoverDeps deps;
   deps.skill = skillDeps();
   deps.runner = runner_.get();
-  deps.findCommand = [](const std::string& name) { return findCommandPath(name); };
+  deps.findCommand = [](const std::string& name) { return platform::lookupCommand(name, {.commonFolders = true}); };
   deps.commandEnv = [] { return enrichCommandEnv(processEnv(), {}); };
   return deps;
 }

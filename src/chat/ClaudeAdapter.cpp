@@ -5,8 +5,6 @@
 #include "chat/ClaudeLaunch.h"
 #include "core/Strings.h"
 #include "platform/LineReader.h"
-#include "platform/Spawn.h"
-#include "platform/Streams.h"
 
 namespace quillet::chat {
 
@@ -56,25 +54,16 @@ Status ClaudeCLI::start(const AdapterConfig& config) {
   spec.boundary = config.boundary;
   spec.workDir = config.workDir.empty() ? options_.home : config.workDir;
 
-  auto in = platform::makeSocketPair();
-  if (!in) return fail("stdin pipe", in.error());
-  auto out = platform::makePipe();
-  if (!out) return fail("stdout pipe", out.error());
-  auto err = platform::makePipe();
-  if (!err) return fail("stderr pipe", err.error());
-
-  // A session of its own makes the child lead a process group, so stop() can end whatever it
-  // started too (a tool's command keeps running after the CLI itself was killed).
-  platform::ChildStdio stdio{in->second.get(), out->second.get(), err->second.get(), /*newSession=*/true, -1};
-  auto child = platform::spawnProcess(spec, stdio);
-  if (!child) return fail("start claude", child.error());
-
-  child_ = std::move(*child);
-  stdin_ = std::move(in->first);
-  stdout_ = std::move(out->first);
-  stderr_ = std::move(err->first);
-  outReader_ = std::make_unique<platform::LineReader>(stdout_.get(), kMaxOutputLine);
-  errReader_ = std::make_unique<platform::LineReader>(stderr_.get(), kMaxErrorLine);
+  // The child leads a process group of its own, so stop() can end whatever it started too (a
+  // tool's command keeps running after the CLI itself was killed).
+  auto child = platform::PipedChild::start(spec);
+  if (!child) {
+    const auto& [step, cause] = child.error();
+    return fail(step == "start" ? "start claude" : step + " pipe", cause);
+  }
+  child_.emplace(std::move(*child));
+  outReader_ = std::make_unique<platform::LineReader>(child_->outFd(), kMaxOutputLine);
+  errReader_ = std::make_unique<platform::LineReader>(child_->errFd(), kMaxErrorLine);
   {
     std::lock_guard lock(mu_);
     started_ = true;
@@ -149,7 +138,7 @@ void ClaudeCLI::killGroup() {
   // The waiter reaps only after it marked the child exited; until then its pid, and so the
   // group id, still belong to it.
   std::lock_guard lock(mu_);
-  if (!exited_) child_.killGroup(SIGKILL);
+  if (!exited_) child_->killGroup(SIGKILL);
 }
 
 void ClaudeCLI::writeLoop() {
@@ -161,13 +150,13 @@ void ClaudeCLI::writeLoop() {
       if (closed_) continue;  // stopping: queued messages are not delivered any more
     }
     item->payload.push_back('\n');
-    if (auto sent = platform::sendAll(stdin_.get(), item->payload); !sent) {
+    if (auto sent = child_->write(item->payload); !sent) {
       bool quiet;
       {
         std::lock_guard lock(mu_);
         quiet = closed_ || exited_;  // the end of the session, not a fault to report
       }
-      if (!quiet) emitError("stdin write: " + sent.error().message);
+      if (!quiet) emitError("stdin " + sent.error().message);
       break;
     }
   }
@@ -176,7 +165,7 @@ void ClaudeCLI::writeLoop() {
     writerGone_ = true;
   }
   // End of input: the CLI finishes what it does and exits.
-  platform::shutdownWrite(stdin_.get());
+  child_->closeInput();
 }
 
 void ClaudeCLI::handleLine(std::string_view line) {
@@ -233,17 +222,17 @@ void ClaudeCLI::readStderr() {
 }
 
 void ClaudeCLI::waitLoop() {
-  child_.waitExited();
+  child_->waitExited();
   {
     std::lock_guard lock(mu_);
     // Whatever the CLI started goes with it; the pid is not reaped yet, so the group is ours.
-    child_.killGroup(SIGKILL);
+    child_->killGroup(SIGKILL);
     exited_ = true;
   }
   exitedCv_.notify_all();
-  const platform::ExitStatus status = child_.wait();
+  const platform::ExitStatus status = child_->wait();
   // The writer may be blocked on a child that no longer reads.
-  platform::shutdownWrite(stdin_.get());
+  child_->closeInput();
   prompts_.close();
   writerTask_.join();
   {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,9 +29,8 @@
 #include "chat/ClaudeTranslator.h"
 #include "chat/EventQueue.h"
 #include "chat/PromptQueue.h"
-#include "platform/ChildProcess.h"
 #include "platform/LineReader.h"
-#include "platform/UniqueFd.h"
+#include "platform/PipedChild.h"
 
 namespace quillet::chat {
 
@@ -62,7 +62,7 @@ class ClaudeCLI final : public Adapter {
   Status stop() override;
 
   // The child's process id (its process group too); -1 before start.
-  int pid() const { return child_.pid(); }
+  int pid() const { return child_ ? child_->pid() : -1; }
 
  private:
   void emit(RuntimeEvent ev);
@@ -80,10 +80,7 @@ class ClaudeCLI final : public Adapter {
   PromptQueue prompts_;
   ClaudeTranslator translator_;  // the stdout reader's own
 
-  platform::ChildProcess child_;
-  platform::UniqueFd stdin_;  // a socket: a write to a child that has gone fails instead of raising SIGPIPE
-  platform::UniqueFd stdout_;
-  platform::UniqueFd stderr_;
+  std::optional<platform::PipedChild> child_;  // set once by start(), before any task runs
   std::unique_ptr<platform::LineReader> outReader_;
   std::unique_ptr<platform::LineReader> errReader_;
 

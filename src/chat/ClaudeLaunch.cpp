@@ -7,7 +7,7 @@
 
 #include "aitools/ClaudeCli.h"
 #include "platform/FileSystem.h"
-#include "platform/ProcessRunner.h"
+#include "platform/CommandLookup.h"
 
 namespace quillet::chat {
 
@@ -22,7 +22,7 @@ std::string dump(const ordered_json& j) { return j.dump(-1, ' ', false, json::er
 }  // namespace
 
 Result<std::string> findClaude(const std::string& home) {
-  if (std::string path = platform::lookPath(std::string(aitools::claude::kCommand)); !path.empty()) return path;
+  if (std::string path = platform::lookupCommand(aitools::claude::kCommand); !path.empty()) return path;
   for (const auto& loc : aitools::claude::fallbackLocations(home)) {
     if (platform::isExecutableFile(loc)) return loc;
   }

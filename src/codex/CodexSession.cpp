@@ -1,9 +1,5 @@
 #include "codex/CodexSession.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -12,6 +8,7 @@
 #include "codex/CodexText.h"
 #include "codex/ShellWords.h"
 #include "core/Strings.h"
+#include "platform/LineReader.h"
 
 namespace quillet::codex {
 
@@ -71,8 +68,9 @@ CodexSession::CodexSession(Key, CodexSessionOptions options, EventSink& events, 
 Result<std::shared_ptr<CodexSession>> CodexSession::start(CodexSessionOptions options, EventSink& events,
                                                           LogFn log, EndFn onEnd) {
   auto session = std::make_shared<CodexSession>(Key(), std::move(options), events, std::move(log), std::move(onEnd));
-  auto child = platform::PipedChild::start(session->options_.command);
-  if (!child) return fail("codex " + child.error().message);
+  // Its diagnostics are not read: dropped at the source, they can never fill a pipe and stall it.
+  auto child = platform::PipedChild::start(session->options_.command, platform::PipedChild::Errors::Discarded);
+  if (!child) return fail("codex " + child.error().step, child.error().cause);
   session->child_ = std::make_unique<platform::PipedChild>(std::move(*child));
   session->reader_ = std::thread([raw = session.get()] { raw->readLoop(); });
   return session;
@@ -185,36 +183,8 @@ Status CodexSession::interrupt() {
 // ---- reading -----------------------------------------------------------------------------------
 
 void CodexSession::readLoop() {
-  std::string buffer;
-  bool skipping = false;  // inside a line longer than the limit: dropped up to its end
-  char chunk[65536];
-  pollfd fds[2] = {{child_->outFd(), POLLIN, 0}, {child_->errFd(), POLLIN, 0}};
-  while (true) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[1].revents != 0) {
-      // The server's diagnostics: read so it never blocks on a full pipe, then dropped.
-      const ssize_t n = ::read(fds[1].fd, chunk, sizeof chunk);
-      if (n <= 0 && !(n < 0 && errno == EINTR)) fds[1].fd = -1;
-    }
-    if (fds[0].revents == 0) continue;
-    const ssize_t n = ::read(fds[0].fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    buffer.append(chunk, static_cast<size_t>(n));
-    size_t start = 0;
-    for (size_t nl; (nl = buffer.find('\n', start)) != std::string::npos; start = nl + 1) {
-      if (!skipping) handleLine(std::string_view(buffer).substr(start, nl - start));
-      skipping = false;
-    }
-    buffer.erase(0, start);
-    if (buffer.size() > kMaxLine) {
-      skipping = true;
-      buffer.clear();
-    }
-  }
+  // A line longer than the limit is dropped up to its end; the conversation goes on.
+  platform::LineReader(child_->outFd(), kMaxLine).run([this](std::string_view line) { handleLine(line); }, [] {});
   failPending();
   if (onEnd_) onEnd_(*this);
   events_.emit("pty:exit:" + options_.id);

@@ -5,7 +5,7 @@
 // the session is "pty:exit:<id>".
 //
 // Thread rules: the public methods may be called from any thread, several at once. One reader
-// thread per session reads the server's output (and drains its error stream), answers its
+// thread per session reads the server's output (its error stream goes nowhere), answers its
 // requests and delivers responses to the callers waiting in sendRequest. When the output ends,
 // every waiting call fails, the owner's end callback runs on the reader thread, then the exit
 // event goes out. The destructor stops the child and joins the reader; it must not run on the

@@ -1,14 +1,13 @@
 #include "platform/CommandEnv.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
 
 #include "core/Home.h"
 #include "core/Strings.h"
-#include "platform/FileSystem.h"
 #include "platform/ProcessEnvironment.h"
-#include "platform/ProcessRunner.h"
 
 namespace quillet {
 
@@ -102,17 +101,6 @@ EnvList enrichCommandEnv(EnvList env, const std::vector<std::string>& extraDirs)
     if (!account.empty()) setEnvValue(env, "GOG_ACCOUNT", account);
   }
   return env;
-}
-
-std::string findCommandPath(std::string_view name) {
-  if (name.empty()) return {};
-  if (std::string found = platform::lookPath(std::string(name)); !found.empty()) return found;
-  if (name.find('/') != std::string_view::npos) return {};
-  for (const auto& dir : commonBinDirs()) {
-    std::string candidate = dir + "/" + std::string(name);
-    if (platform::pathExists(candidate)) return candidate;
-  }
-  return {};
 }
 
 EnvList processEnv() { return platform::environmentList(); }

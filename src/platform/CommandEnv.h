@@ -26,10 +26,6 @@ std::string loadGOGAccount();
 // absent or empty.
 EnvList enrichCommandEnv(EnvList env, const std::vector<std::string>& extraDirs);
 
-// Full path of a command: the process's own PATH first, then the common folders; "" when
-// found nowhere.
-std::string findCommandPath(std::string_view name);
-
 // The text after "NAME=" of the first entry that has it, or "".
 std::string envValue(const EnvList& env, std::string_view name);
 // Replaces the first "NAME=" entry, or appends one.

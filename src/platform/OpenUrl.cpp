@@ -1,7 +1,7 @@
 #include "platform/OpenUrl.h"
 
 #include "platform/Detached.h"
-#include "platform/ProcessRunner.h"
+#include "platform/CommandLookup.h"
 
 namespace quillet::platform {
 
@@ -10,7 +10,7 @@ constexpr const char* kOpener = "xdg-open";
 }
 
 Status openUrl(const std::string& url) {
-  std::string opener = lookPath(kOpener);
+  std::string opener = lookupCommand(kOpener);
   if (opener.empty()) {
     return fail(std::string("exec: \"") + kOpener + "\": executable file not found in $PATH");
   }

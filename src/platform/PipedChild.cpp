@@ -6,67 +6,76 @@
 
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include "platform/FileSystem.h"
+#include "platform/Streams.h"
 
 namespace quillet::platform {
 
 PipedChild::PipedChild(PipedChild&& other) noexcept
-    : in_(std::move(other.in_)), out_(std::move(other.out_)), err_(std::move(other.err_)),
-      child_(std::move(other.child_)) {}
+    : inputClosed_(other.inputClosed_.load()), in_(std::move(other.in_)), out_(std::move(other.out_)),
+      err_(std::move(other.err_)), child_(std::move(other.child_)) {}
 
 PipedChild::~PipedChild() {
   if (child_.valid()) stop(std::chrono::milliseconds(0));
 }
 
-Result<PipedChild> PipedChild::start(const SpawnSpec& spec) {
-  PipedChild c;
-  // A socket rather than a pipe for its input: send() with MSG_NOSIGNAL reports a child that
-  // stopped reading as EPIPE instead of raising SIGPIPE here.
-  int in[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return fail("stdin: " + errnoText(errno));
-  c.in_.reset(in[0]);
-  UniqueFd childIn(in[1]);
-  ::shutdown(c.in_.get(), SHUT_RD);
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return fail("stdout: " + errnoText(errno));
-  c.out_.reset(out[0]);
-  UniqueFd childOut(out[1]);
-  int err[2];
-  if (::pipe2(err, O_CLOEXEC) != 0) return fail("stderr: " + errnoText(errno));
-  c.err_.reset(err[0]);
-  UniqueFd childErr(err[1]);
+std::expected<PipedChild, PipedChild::StartError> PipedChild::start(const SpawnSpec& spec, Errors errors) {
+  auto failed = [](const char* step, Error cause) { return std::unexpected(StartError{step, std::move(cause)}); };
+  // A socket rather than a pipe for its input: a child that stopped reading makes a write fail
+  // with EPIPE instead of raising SIGPIPE here, and shutting it down ends a blocked write.
+  auto in = makeSocketPair();
+  if (!in) return failed("stdin", in.error());
+  ::shutdown(in->first.get(), SHUT_RD);
+  auto out = makePipe();
+  if (!out) return failed("stdout", out.error());
+  std::pair<UniqueFd, UniqueFd> err;
+  if (errors == Errors::Piped) {
+    auto pipe = makePipe();
+    if (!pipe) return failed("stderr", pipe.error());
+    err = std::move(*pipe);
+  } else {
+    err.second.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!err.second) return failed("stderr", Error{"open /dev/null: " + errnoText(errno)});
+  }
 
   ChildStdio stdio;
-  stdio.in = childIn.get();
-  stdio.out = childOut.get();
-  stdio.err = childErr.get();
+  stdio.in = in->second.get();
+  stdio.out = out->second.get();
+  stdio.err = err.second.get();
   stdio.newSession = true;
   auto child = spawnProcess(spec, stdio);
-  if (!child) return fail("start", child.error());
+  if (!child) return failed("start", child.error());
+  PipedChild c;
+  c.in_ = std::move(in->first);
+  c.out_ = std::move(out->first);
+  c.err_ = std::move(err.first);
   c.child_ = std::move(*child);
   return c;
 }
 
 Status PipedChild::write(std::string_view bytes) {
   std::lock_guard lock(inMu_);
-  if (!in_) return fail("input closed");
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(in_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write: " + errnoText(errno));
-    }
-    sent += static_cast<size_t>(n);
-  }
+  if (inputClosed_ || !in_) return fail("input closed");
+  if (auto sent = sendAll(in_.get(), bytes); !sent) return fail("write", sent.error());
   return ok();
 }
 
 void PipedChild::closeInput() {
-  std::lock_guard lock(inMu_);
-  in_.reset();
+  // Shut down, not closed: the descriptor stays valid for a write under way in another thread,
+  // which then fails at once instead of blocking on a child that no longer reads.
+  inputClosed_ = true;
+  if (in_) shutdownWrite(in_.get());
 }
+
+void PipedChild::waitExited() { child_.waitExited(); }
+
+bool PipedChild::hasExited() { return child_.hasExited(); }
+
+void PipedChild::killGroup(int sig) { child_.killGroup(sig); }
+
+ExitStatus PipedChild::wait() { return child_.wait(); }
 
 ExitStatus PipedChild::stop(std::chrono::milliseconds grace) {
   closeInput();

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/ProcessRunner.h"
+#include "platform/CommandLookup.h"
 
 extern char** environ;
 
@@ -40,7 +40,7 @@ void recordProgramPath(const char* argv0) {
     std::filesystem::path path(argv0);
     if (path.string().find('/') == std::string::npos) {
       // Started through PATH: the shell found it there.
-      std::string found = lookPath(path.string());
+      std::string found = lookupCommand(path.string());
       if (!found.empty()) path = found;
     }
     if (path.is_relative()) {

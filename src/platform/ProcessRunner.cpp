@@ -4,33 +4,26 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <functional>
 
-#include "core/Strings.h"
 #include "platform/FileSystem.h"
-#include "platform/PathOps.h"
 #include "platform/ProcessEnvironment.h"
 #include "platform/Spawn.h"
+#include "platform/Streams.h"
 #include "platform/UniqueFd.h"
+#include "platform/WaitSet.h"
 
 namespace quillet::platform {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-Status makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fail("pipe: " + errnoText(errno));
-  readEnd.reset(fds[0]);
-  writeEnd.reset(fds[1]);
-  return ok();
-}
 
 Result<UniqueFd> openDevNull() {
   UniqueFd fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -57,19 +50,23 @@ Result<Plumbing> plumb(const ProcessSpec& spec, bool captureAllowed) {
   if (!spec.stdinData.empty()) {
     // A socket rather than a pipe, so a child that stops reading early makes send() fail with
     // EPIPE instead of raising SIGPIPE in this process.
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return fail("socketpair: " + errnoText(errno));
-    p.inParent.reset(sv[0]);
-    p.inChild.reset(sv[1]);
+    auto in = makeSocketPair();
+    if (!in) return std::unexpected(in.error());
+    p.inParent = std::move(in->first);
+    p.inChild = std::move(in->second);
     p.stdio.in = p.inChild.get();
   }
 
   auto target = [&](OutputMode mode, UniqueFd& parent, UniqueFd& child) -> Result<int> {
     switch (mode) {
-      case OutputMode::Capture:
+      case OutputMode::Capture: {
         if (!captureAllowed) return p.devNull.get();
-        if (auto s = makePipe(parent, child); !s) return std::unexpected(s.error());
+        auto pipe = makePipe();
+        if (!pipe) return std::unexpected(pipe.error());
+        parent = std::move(pipe->first);
+        child = std::move(pipe->second);
         return child.get();
+      }
       case OutputMode::ParentStderr:
         return 2;
       case OutputMode::Discard:
@@ -95,45 +92,48 @@ SpawnSpec spawnSpec(const ProcessSpec& spec) {
   SpawnSpec s;
   s.argv = spec.argv;
   s.env = spec.env ? *spec.env : environmentList();
-  s.workDir = spec.cwd;
+  s.workDir = spec.workDir;
   return s;
 }
 
-// Feeds standard input and collects the captured streams until both reach end of file.
-// Returns false when the deadline passed first.
-bool pumpStreams(Plumbing& p, std::string_view inData, std::string& outText, std::string& errText,
-                 std::optional<Clock::time_point> deadline) {
+enum class Ending { Finished, TimedOut, Stopped };
+
+// Feeds standard input and collects the captured streams until both reach end of file and the
+// child has exited (watched through `exitFd`, when there is one), or until the deadline passes
+// or a stop is asked for (`stopFd` becomes readable then).
+Ending pumpStreams(Plumbing& p, std::string_view inData, std::string& outText, std::string& errText,
+                   std::optional<Clock::time_point> deadline, int exitFd, const std::stop_token& stop,
+                   int stopFd) {
   size_t written = 0;
+  bool exited = exitFd < 0;  // unwatched: the caller's wait() is the only wait
   if (p.inParent) ::fcntl(p.inParent.get(), F_SETFL, ::fcntl(p.inParent.get(), F_GETFL) | O_NONBLOCK);
   char buf[16384];
-  while (p.inParent || p.outParent || p.errParent) {
-    pollfd fds[3];
+  while (p.inParent || p.outParent || p.errParent || !exited) {
+    if (stop.stop_requested()) return Ending::Stopped;
+    pollfd fds[5];
     nfds_t n = 0;
-    int inIdx = -1, outIdx = -1, errIdx = -1;
-    if (p.inParent) {
-      inIdx = static_cast<int>(n);
-      fds[n++] = {p.inParent.get(), POLLOUT, 0};
-    }
-    if (p.outParent) {
-      outIdx = static_cast<int>(n);
-      fds[n++] = {p.outParent.get(), POLLIN, 0};
-    }
-    if (p.errParent) {
-      errIdx = static_cast<int>(n);
-      fds[n++] = {p.errParent.get(), POLLIN, 0};
-    }
+    auto watch = [&](int fd, short events) {
+      fds[n] = {fd, events, 0};
+      return static_cast<int>(n++);
+    };
+    const int inIdx = p.inParent ? watch(p.inParent.get(), POLLOUT) : -1;
+    const int outIdx = p.outParent ? watch(p.outParent.get(), POLLIN) : -1;
+    const int errIdx = p.errParent ? watch(p.errParent.get(), POLLIN) : -1;
+    const int exitIdx = exited ? -1 : watch(exitFd, POLLIN);
+    if (stopFd >= 0) watch(stopFd, POLLIN);  // readable once a stop is asked for: checked above
     int waitMs = -1;
     if (deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-      if (left <= 0) return false;
+      if (left <= 0) return Ending::TimedOut;
       waitMs = static_cast<int>(std::min<long long>(left + 1, INT_MAX));
     }
     int r = ::poll(fds, n, waitMs);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return true;  // nothing sensible left to wait on; the caller reaps the child
+      return Ending::Finished;  // nothing sensible left to wait on; the caller reaps the child
     }
     if (r == 0) continue;  // the deadline check above decides
+    if (exitIdx >= 0 && fds[exitIdx].revents) exited = true;
     if (inIdx >= 0 && fds[inIdx].revents) {
       ssize_t w = ::send(p.inParent.get(), inData.data() + written, inData.size() - written, MSG_NOSIGNAL);
       if (w > 0) written += static_cast<size_t>(w);
@@ -151,7 +151,7 @@ bool pumpStreams(Plumbing& p, std::string_view inData, std::string& outText, std
     drain(outIdx, p.outParent, outText);
     drain(errIdx, p.errParent, errText);
   }
-  return true;
+  return Ending::Finished;
 }
 
 }  // namespace
@@ -165,40 +165,12 @@ bool runSucceeds(const ProcessRunner& runner, std::vector<std::string> argv) {
   return result && result->succeeded();
 }
 
-std::string lookPath(const std::string& name) {
-  const char* own = std::getenv("PATH");
-  return lookPath(name, own ? own : "");
-}
-
-std::string lookPath(const std::string& name, std::string_view pathValue) {
-  return lookPathPast(name, pathValue, "");
-}
-
-std::string lookPathPast(const std::string& name, std::string_view pathValue, const std::string& skipFolder) {
-  if (name.empty()) return {};
-  if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : std::string();
-  std::string skip;
-  if (!skipFolder.empty()) {
-    auto resolved = canonicalPath(skipFolder);
-    skip = resolved ? *resolved : skipFolder;
-  }
-  for (auto dir : splitString(pathValue, ':')) {
-    const std::string folder = dir.empty() ? std::string(".") : std::string(dir);
-    if (!skip.empty()) {
-      auto resolved = canonicalPath(folder);
-      if ((resolved ? *resolved : folder) == skip) continue;
-    }
-    std::string candidate = folder + "/" + name;
-    if (isExecutableFile(candidate)) return candidate;
-  }
-  return {};
-}
-
 Result<ProcessResult> ProcessRunner::run(const ProcessSpec& spec) const {
   auto plumbing = plumb(spec, true);
   if (!plumbing) return std::unexpected(plumbing.error());
   Plumbing& p = *plumbing;
 
+  p.stdio.newSession = spec.newSession;
   auto child = spawnProcess(spawnSpec(spec), p.stdio);
   if (!child) return std::unexpected(child.error());
   // Only the child may hold its ends now; otherwise end of file never arrives.
@@ -207,12 +179,28 @@ Result<ProcessResult> ProcessRunner::run(const ProcessSpec& spec) const {
   p.errChild.reset();
   p.devNull.reset();
 
+  // Readable once the child has exited, so the time limit and a stop hold after its streams
+  // closed too. Without one (a kernel before 5.3) the limit covers the streams only.
+  UniqueFd exitFd(static_cast<int>(::syscall(SYS_pidfd_open, child->pid(), 0)));
+  std::optional<Wakeup> stopWake;
+  std::optional<std::stop_callback<std::function<void()>>> onStop;
+  if (spec.stop.stop_possible()) {
+    if (auto wake = Wakeup::make()) {
+      stopWake = std::move(*wake);
+      onStop.emplace(spec.stop, [&stopWake] { stopWake->ring(); });
+    }
+  }
+
   ProcessResult result;
   std::optional<Clock::time_point> deadline;
   if (spec.timeout.count() > 0) deadline = Clock::now() + spec.timeout;
-  if (!pumpStreams(p, spec.stdinData, result.out, result.err, deadline)) {
+  const Ending ending = pumpStreams(p, spec.stdinData, result.out, result.err, deadline, exitFd.get(), spec.stop,
+                                    stopWake ? stopWake->fd() : -1);
+  if (ending != Ending::Finished) {
+    if (spec.newSession) child->killGroup(SIGKILL);
     child->kill(SIGKILL);
-    result.timedOut = true;
+    result.timedOut = ending == Ending::TimedOut;
+    result.stopped = ending == Ending::Stopped;
   }
   // A grandchild may still hold the pipes; the child's own end is what the result reports.
   p.outParent.reset();

@@ -7,6 +7,7 @@
 //   - the program could not be started (not found, not executable, bad folder): an error;
 //   - it exited or was killed by a signal: a ProcessResult;
 //   - the time limit passed: it is killed, reaped, and the result says timedOut;
+//   - the spec's stop token was triggered: the same, and the result says stopped;
 //   - the calling thread left early (an exception while collecting output): the child is
 //     killed and reaped on the way out by its ChildProcess.
 // A program started in the background is reaped by a later call once it has exited, or killed
@@ -18,8 +19,8 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/Result.h"
@@ -38,23 +39,29 @@ enum class OutputMode {
 struct ProcessSpec {
   // argv[0] is the program: a path, or a bare name looked up on the PATH of the environment.
   std::vector<std::string> argv;
-  std::string cwd;                              // "" = this process's working folder
+  std::string workDir;                          // "" = this process's working folder
   std::optional<std::vector<std::string>> env;  // "NAME=value" list; absent = this process's own
   std::string stdinData;                        // written to the child's standard input, then closed
   OutputMode stdoutMode = OutputMode::Capture;
   OutputMode stderrMode = OutputMode::Capture;
   std::chrono::milliseconds timeout{0};  // 0 = no limit
+  // A stop request ends the child as the time limit does; the result then says stopped.
+  std::stop_token stop;
+  // The child leads a session, and so a process group, of its own: the time limit or a stop
+  // then ends the whole group (an installer script with what it started), not the child alone.
+  bool newSession = false;
 };
 
 struct ProcessResult {
   ExitStatus status;
   bool timedOut = false;
+  bool stopped = false;  // ended by the spec's stop token
   std::string out;  // captured standard output (with standard error under ToStdout)
   std::string err;  // captured standard error
 
-  bool succeeded() const { return !timedOut && status.signal == 0 && status.code == 0; }
-  // "exit status 2", "signal: killed", "timed out".
-  std::string describe() const { return timedOut ? "timed out" : status.describe(); }
+  bool succeeded() const { return !timedOut && !stopped && status.signal == 0 && status.code == 0; }
+  // "exit status 2", "signal: killed", "timed out", "stopped".
+  std::string describe() const { return timedOut ? "timed out" : stopped ? "stopped" : status.describe(); }
 };
 
 class ProcessRunner {
@@ -82,16 +89,5 @@ class ProcessRunner {
 // Runs `argv` with both output streams discarded: true when it started and exited with status 0
 // (a yes/no question put to a tool, such as `xcode-select -p`).
 bool runSucceeds(const ProcessRunner& runner, std::vector<std::string> argv);
-
-// The full path of `name` on this process's PATH (a name with a slash is taken as it is, when
-// executable); "" when not found.
-std::string lookPath(const std::string& name);
-
-// The same search through the folders of `pathValue` (a PATH value; an empty entry is ".").
-std::string lookPath(const std::string& name, std::string_view pathValue);
-
-// The same search, passing over every folder that is `skipFolder` once links are resolved: how
-// a wrapper finds the program it stands in for, however PATH spells the wrapper folder.
-std::string lookPathPast(const std::string& name, std::string_view pathValue, const std::string& skipFolder);
 
 }  // namespace quillet::platform

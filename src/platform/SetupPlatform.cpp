@@ -6,7 +6,7 @@
 
 #include "core/Home.h"
 #include "core/Strings.h"
-#include "platform/CommandEnv.h"
+#include "platform/CommandLookup.h"
 #include "platform/FileSystem.h"
 
 namespace quillet::platform {
@@ -37,7 +37,9 @@ constexpr const char* kLinuxFontInstall =
 }  // namespace
 
 SetupPlatform linuxSetupPlatform(LinuxSetupOptions o) {
-  if (!o.findCommand) o.findCommand = [](const std::string& name) { return findCommandPath(name); };
+  if (!o.findCommand) {
+    o.findCommand = [](const std::string& name) { return lookupCommand(name, {.commonFolders = true}); };
+  }
   if (!o.isRoot) o.isRoot = [] { return ::geteuid() == 0; };
   if (!o.home) o.home = [] { return homeDir(); };
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
-#include "platform/ProcessRunner.h"
+#include "platform/CommandLookup.h"
 #include "platform/UniqueFd.h"
 
 namespace quillet::platform {
@@ -127,7 +127,7 @@ Result<ChildProcess> spawnProcess(const SpawnSpec& spec, const ChildStdio& stdio
   if (spec.argv.empty()) return fail("exec: no command");
   std::string path = spec.argv[0];
   if (path.find('/') == std::string::npos) {
-    path = lookPath(spec.argv[0], pathFromEnv(spec.env));
+    path = lookupCommand(spec.argv[0], {.path = pathFromEnv(spec.env)});
     if (path.empty()) return fail("exec: \"" + spec.argv[0] + "\": executable file not found in $PATH");
   }
 

@@ -8,6 +8,7 @@
 
 #include "core/Home.h"
 #include "core/Strings.h"
+#include "platform/CommandLookup.h"
 #include "platform/FileSystem.h"
 #include "python/VenvPaths.h"
 
@@ -123,7 +124,7 @@ std::vector<std::string> PythonEnvironment::pythonCandidates() const {
     seen.insert(path);
     candidates.push_back(std::move(path));
   };
-  for (const char* name : {"python3.14", "python3.13", "python3", "python"}) add(platform::lookPath(name));
+  for (const char* name : {"python3.14", "python3.13", "python3", "python"}) add(platform::lookupCommand(name));
   for (const auto& path : options_.fixedPythonPaths) add(underHome(path));
   return candidates;
 }
@@ -140,7 +141,7 @@ Result<std::string> PythonEnvironment::findSupportedPython() const {
 }
 
 Result<std::string> PythonEnvironment::FindUV() const {
-  if (std::string onPath = platform::lookPath("uv"); !onPath.empty()) return onPath;
+  if (std::string onPath = platform::lookupCommand("uv"); !onPath.empty()) return onPath;
   for (const auto& raw : options_.fixedUvPaths) {
     const std::string path = underHome(raw);
     if (!path.empty() && platform::pathExists(path)) return path;

@@ -9,6 +9,7 @@
 #include "core/Home.h"
 #include "core/PathText.h"
 #include "core/Strings.h"
+#include "platform/CommandLookup.h"
 #include "platform/FileSystem.h"
 #include "platform/PathOps.h"
 #include "python/PythonEnvironment.h"
@@ -99,7 +100,7 @@ DetectResult DependencyChecker::checkDep(const std::string& id, Detect detect) c
 
 DetectResult DependencyChecker::checkCommand(const std::string& name, const std::string& argument,
                                              Detect detect) const {
-  const std::string path = findCommandPath(name);
+  const std::string path = platform::lookupCommand(name, {.commonFolders = true});
   if (path.empty()) return {};
   // Before the Command Line Tools are installed, /usr/bin/git only offers to install them.
   if (!options_.gitPlaceholderPath.empty() && name == "git" && path == options_.gitPlaceholderPath &&
@@ -130,7 +131,7 @@ std::vector<std::string> DependencyChecker::pythonCommandCandidates() const {
     candidates.push_back(std::move(path));
   };
   static const char* const kNames[] = {"python3", "python3.14", "python3.13", "python"};
-  for (const char* name : kNames) add(platform::lookPath(name));
+  for (const char* name : kNames) add(platform::lookupCommand(name));
   for (const auto& dir : commonBinDirs()) {
     for (const char* name : kNames) add(dir + "/" + name);
   }
@@ -158,7 +159,7 @@ DetectResult DependencyChecker::checkPythonCommand() const {
     if (auto version = supported(candidate)) return {true, *version};
   }
   if (options_.askUvForPython) {
-    if (const std::string uv = findCommandPath("uv"); !uv.empty()) {
+    if (const std::string uv = platform::lookupCommand("uv", {.commonFolders = true}); !uv.empty()) {
       auto path = python::uvFoundPython(runner_, uv);
       if (path && !isManagedPythonPath(*path) && platform::pathExists(*path)) {
         if (auto version = supported(*path)) return {true, *version};

@@ -1,20 +1,11 @@
 #include "setup/SingleInstalls.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include "platform/CommandEnv.h"
-#include "platform/Spawn.h"
+#include "platform/CommandLookup.h"
 #include "setup/InstallCommands.h"
 #include "setup/InstallerTerminal.h"
 
 namespace quillet::setup {
-
-namespace {
-// How often the Claude update is looked at while it runs.
-constexpr std::chrono::milliseconds kUpdatePoll{100};
-}  // namespace
 
 SingleInstalls::SingleInstalls(EventSink& events, terminal::TerminalService& terminal, const DependencyChecker& checker,
                                const InstallerEnvironment& environment, const platform::ProcessRunner& runner,
@@ -98,45 +89,27 @@ bool SingleInstalls::validateSudoPassword(const std::string& password) const {
 }
 
 void SingleInstalls::autoUpdateClaude() {
-  if (findCommandPath("claude").empty()) return;
+  if (platform::lookupCommand("claude", {.commonFolders = true}).empty()) return;
   tasks_.start([this](std::stop_token stop) { updateClaude(stop); });
 }
 
 void SingleInstalls::updateClaude(std::stop_token stop) {
-  platform::SpawnSpec spec;
-  spec.env = environment_.environment();
-  spec.argv = environment_.platform().shellCommand("claude install", envValue(spec.env, "PATH"));
-  int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  platform::ChildStdio stdio;
-  stdio.in = devNull;
-  stdio.out = STDERR_FILENO;
-  stdio.err = STDERR_FILENO;
-  stdio.newSession = true;
-  auto child = platform::spawnProcess(spec, stdio);
-  if (devNull >= 0) ::close(devNull);
-  if (!child) {
-    if (options_.logLine) options_.logLine("auto-update claude: " + child.error().message);
-    return;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + options_.claudeUpdateLimit;
-  for (;;) {
-    if (auto status = child->tryWait()) {
-      if (!status->succeeded() && options_.logLine) {
-        options_.logLine("auto-update claude: " + status->describe());
-      }
-      return;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      child->killGroup(SIGKILL);
-      child->wait();
-      if (options_.logLine) options_.logLine("auto-update claude: timed out");
-      return;
-    }
-    if (!sleepUnlessStopped(stop, kUpdatePoll)) {
-      child->killGroup(SIGKILL);
-      child->wait();
-      return;
-    }
+  platform::ProcessSpec spec;
+  EnvList env = environment_.environment();
+  spec.argv = environment_.platform().shellCommand("claude install", envValue(env, "PATH"));
+  spec.env = std::move(env);
+  // Its progress goes to our own standard error, as a terminal launch would show it.
+  spec.stdoutMode = platform::OutputMode::ParentStderr;
+  spec.stderrMode = platform::OutputMode::ParentStderr;
+  spec.timeout = options_.claudeUpdateLimit;
+  spec.stop = std::move(stop);
+  spec.newSession = true;  // the installer's own children end with it
+  auto result = runner_.run(spec);
+  if (!options_.logLine) return;
+  if (!result) {
+    options_.logLine("auto-update claude: " + result.error().message);
+  } else if (!result->stopped && !result->succeeded()) {
+    options_.logLine("auto-update claude: " + result->describe());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/CommandEnv.h"
+#include "platform/CommandLookup.h"
 #include "platform/FileSystem.h"
 #include "platform/Pty.h"
 #include "platform/TempFolder.h"
@@ -39,7 +40,7 @@ Result<std::string> runChatParserTest(const std::string& debugDir, std::string p
                                       int waitSeconds, const ChatParserScript& script) {
   if (prompt.empty()) prompt = kDefaultParserPrompt;
   if (waitSeconds <= 0) waitSeconds = kDefaultParserWaitSeconds;
-  const std::string claude = findCommandPath("claude");
+  const std::string claude = platform::lookupCommand("claude", {.commonFolders = true});
   if (claude.empty()) {
     return fail("claude not found on PATH: exec: \"claude\": executable file not found in $PATH");
   }

@@ -13,6 +13,7 @@
 #include "../support/TempHome.h"
 #include "aliases/AliasBlock.h"
 #include "aliases/AliasManager.h"
+#include "platform/CommandLookup.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 
@@ -260,7 +261,7 @@ TEST_F(AliasManagerTest, ConflictsComeFromOutsideTheBlockAndTheCommandPath) {
       {"gs", "existing alias: git status -sb"},
       {"late", "existing alias: ls"},
       {"mine", ""},
-      {"ls", "shadows system command: " + platform::lookPath("ls")},
+      {"ls", "shadows system command: " + platform::lookupCommand("ls")},
       {"quillet-no-such-command-xyz", ""},
       {"../../bin/ls", ""},
   };
@@ -270,7 +271,7 @@ TEST_F(AliasManagerTest, ConflictsComeFromOutsideTheBlockAndTheCommandPath) {
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(*got, c.warning);
   }
-  EXPECT_FALSE(platform::lookPath("ls").empty());
+  EXPECT_FALSE(platform::lookupCommand("ls").empty());
 }
 
 TEST_F(AliasManagerTest, AnUnreadableFileIsAnErrorAndNothingIsWritten) {
@@ -326,7 +327,7 @@ TEST_F(AliasManagerTest, RealZshAndBashRunExactlyTheSavedCommand) {
     platform::ProcessSpec spec;
     spec.argv = std::move(argv);
     spec.env = env;
-    spec.cwd = home.str();
+    spec.workDir = home.str();
     spec.timeout = std::chrono::seconds(60);
     auto r = runner.run(spec);
     EXPECT_TRUE(r && r->succeeded()) << (r ? r->describe() + " " + r->err : r.error().message);

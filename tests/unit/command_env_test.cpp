@@ -3,6 +3,7 @@
 
 #include "../support/TempHome.h"
 #include "platform/CommandEnv.h"
+#include "platform/CommandLookup.h"
 
 namespace quillet {
 namespace {
@@ -101,9 +102,9 @@ TEST(FindCommandPath, FallsBackToTheCommonFoldersAndReportsMissingAsEmpty) {
   auto local = home.write(".local/bin/onlyhere", "#!/bin/sh\n");
   ::chmod(local.c_str(), 0755);
   ScopedEnv path("PATH", onPath.str().c_str());
-  EXPECT_EQ(findCommandPath("owntool"), own.string());
-  EXPECT_EQ(findCommandPath("onlyhere"), local.string());
-  EXPECT_EQ(findCommandPath("no-such-tool-anywhere-42"), "");
+  EXPECT_EQ(platform::lookupCommand("owntool", {.commonFolders = true}), own.string());
+  EXPECT_EQ(platform::lookupCommand("onlyhere", {.commonFolders = true}), local.string());
+  EXPECT_EQ(platform::lookupCommand("no-such-tool-anywhere-42", {.commonFolders = true}), "");
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stop_token>
+#include <thread>
 
 #include "../support/Eventually.h"
 #include "../support/FakeTool.h"
 #include "../support/TempHome.h"
+#include "platform/CommandLookup.h"
+#include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 
 namespace quillet::platform {
@@ -54,7 +58,7 @@ TEST(ProcessRunner, FeedsStandardInputAndUsesTheGivenFolderAndEnvironment) {
   ProcessRunner runner;
   auto spec = shell("read line; echo \"$line|$GREETING|$(pwd)\"; [ -z \"$HOME\" ]");
   spec.stdinData = "hello\n";
-  spec.cwd = dir.str();
+  spec.workDir = dir.str();
   spec.env = std::vector<std::string>{"GREETING=hi", "PATH=/usr/bin:/bin"};
   auto result = runner.run(spec);
   ASSERT_TRUE(result);
@@ -89,7 +93,7 @@ TEST(ProcessRunner, StartErrorsAreErrorsNotResults) {
   EXPECT_EQ(missing.error().message, "exec: \"xcode-select\": executable file not found in $PATH");
 
   auto badDir = shell("true");
-  badDir.cwd = "/nonexistent/folder";
+  badDir.workDir = "/nonexistent/folder";
   auto chdirFailed = runner.run(badDir);
   ASSERT_FALSE(chdirFailed);
   EXPECT_EQ(chdirFailed.error().message, "chdir /nonexistent/folder: No such file or directory");
@@ -105,6 +109,74 @@ TEST(ProcessRunner, TheTimeLimitKillsTheChild) {
   EXPECT_EQ(result->status.signal, SIGKILL);
   EXPECT_EQ(result->out, "started\n");
   EXPECT_EQ(result->describe(), "timed out");
+}
+
+TEST(ProcessRunner, TheTimeLimitHoldsWhenNothingIsCaptured) {
+  // Both streams elsewhere and the input fed at once: only the child's exit is left to wait on.
+  ProcessRunner runner;
+  auto spec = shell("read line; exec sleep 30");
+  spec.stdinData = "go\n";
+  spec.stdoutMode = OutputMode::Discard;
+  spec.stderrMode = OutputMode::Discard;
+  spec.timeout = std::chrono::milliseconds(200);
+  auto result = runner.run(spec);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->timedOut);
+  EXPECT_EQ(result->status.signal, SIGKILL);
+}
+
+TEST(ProcessRunner, AStopRequestEndsTheChildAndSaysSo) {
+  for (OutputMode mode : {OutputMode::Capture, OutputMode::Discard}) {
+    ProcessRunner runner;
+    std::stop_source source;
+    auto spec = shell("echo started; exec sleep 30");
+    spec.stdoutMode = mode;
+    spec.stop = source.get_token();
+    std::jthread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      source.request_stop();
+    });
+    auto result = runner.run(spec);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->stopped);
+    EXPECT_FALSE(result->timedOut);
+    EXPECT_FALSE(result->succeeded());
+    EXPECT_EQ(result->status.signal, SIGKILL);
+    EXPECT_EQ(result->describe(), "stopped");
+  }
+  // Asked before the start: the child is ended at once.
+  ProcessRunner runner;
+  std::stop_source source;
+  source.request_stop();
+  auto spec = shell("exec sleep 30");
+  spec.stop = source.get_token();
+  auto result = runner.run(spec);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->stopped);
+}
+
+TEST(ProcessRunner, InASessionOfItsOwnTheTimeLimitEndsWhatTheChildStarted) {
+  TempDir dir;
+  const auto pidFile = dir.path() / "pid";
+  ProcessRunner runner;
+  auto spec = shell("sleep 30 & echo $! > '" + pidFile.string() + "'; wait");
+  spec.stdoutMode = OutputMode::Discard;
+  spec.stderrMode = OutputMode::Discard;
+  spec.newSession = true;
+  spec.timeout = std::chrono::milliseconds(500);
+  auto result = runner.run(spec);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->timedOut);
+  auto pidText = platform::readFile(pidFile.string());
+  ASSERT_TRUE(pidText);
+  const pid_t grandchild = std::stoi(*pidText);
+  // Killed with its group; reaped by init, so it may linger a moment as a zombie.
+  EXPECT_TRUE(eventually([&] {
+    auto stat = platform::readFile("/proc/" + std::to_string(grandchild) + "/stat");
+    if (!stat) return true;
+    const size_t paren = stat->rfind(')');
+    return paren != std::string::npos && paren + 2 < stat->size() && (*stat)[paren + 2] == 'Z';
+  }));
 }
 
 TEST(ProcessRunner, ChildrenStartWithoutOurDescriptorsOrBlockedSignals) {
@@ -159,9 +231,9 @@ TEST(LookPath, FollowsThisProcesssPath) {
   quillet::testing::writeFakeTool(b.path() / "tool", "exit 0\n");
   a.write("tool", "not executable");
   ScopedEnv path("PATH", (a.str() + ":" + b.str()).c_str());
-  EXPECT_EQ(lookPath("tool"), (b.path() / "tool").string());
-  EXPECT_EQ(lookPath("absent"), "");
-  EXPECT_EQ(lookPath((b.path() / "tool").string()), (b.path() / "tool").string());
+  EXPECT_EQ(lookupCommand("tool"), (b.path() / "tool").string());
+  EXPECT_EQ(lookupCommand("absent"), "");
+  EXPECT_EQ(lookupCommand((b.path() / "tool").string()), (b.path() / "tool").string());
 }
 
 }  // namespace

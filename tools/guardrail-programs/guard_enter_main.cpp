@@ -18,7 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Landlock.h"
 #include "platform/ProcessEnvironment.h"
-#include "platform/ProcessRunner.h"
+#include "platform/CommandLookup.h"
 #include "platform/SeccompNotify.h"
 #include "platform/Spawn.h"
 #include "platform/UnixSocket.h"
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   const std::string tool = argv[1];
   std::string pathValue = env("PATH");
   if (pathValue.empty()) pathValue = "/usr/local/bin:/usr/bin:/bin";
-  const std::string real = platform::lookPathPast(tool, pathValue, ownFolder());
+  const std::string real = platform::lookupCommand(tool, {.path = pathValue, .skipFolder = ownFolder()});
   if (real.empty()) {
     say("quillet: " + tool + ": command not found");
     return 127;

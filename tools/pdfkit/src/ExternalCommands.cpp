@@ -16,6 +16,7 @@
 #include "PendingOutput.h"
 #include "PythonScripts.h"
 #include "Tools.h"
+#include "platform/CommandLookup.h"
 #include "platform/FileSystem.h"
 #include "platform/TempFolder.h"
 
@@ -23,7 +24,7 @@ namespace pdfkit {
 namespace {
 
 namespace fs = std::filesystem;
-using quillet::platform::lookPath;
+using quillet::platform::lookupCommand;
 
 // Runs a program that writes one PDF, into a temporary file renamed over `output` on success.
 int convertPdf(const std::string& output, const std::string& failure,
@@ -50,7 +51,7 @@ Status ensurePdfplumber() {
   if (pythonModuleImports("pdfplumber")) return quillet::ok();
   const char* homeEnv = std::getenv("HOME");
   std::string home = homeEnv ? homeEnv : "";
-  std::string uv = lookPath("uv");
+  std::string uv = lookupCommand("uv");
   for (std::string candidate : {std::string("/usr/local/bin/uv"), home + "/.local/bin/uv", home + "/.cargo/bin/uv"}) {
     if (uv.empty() && quillet::platform::isExecutableFile(candidate)) uv = candidate;
   }
@@ -77,7 +78,7 @@ Status ensurePdfplumber() {
 
 int runOcr(const Args& args) {
   if (args.positional.empty()) return fatal(args.usage);
-  std::string ocrmypdf = lookPath("ocrmypdf");
+  std::string ocrmypdf = lookupCommand("ocrmypdf");
   if (ocrmypdf.empty()) return missingTool(externalTool("ocrmypdf"), "ocrmypdf");
   const std::string& input = args.positional[0];
   std::string language = args.value("language");
@@ -100,7 +101,7 @@ int runOcr(const Args& args) {
 
 int runFlatten(const Args& args) {
   if (args.positional.empty()) return fatal(args.usage);
-  std::string pdftk = lookPath("pdftk");
+  std::string pdftk = lookupCommand("pdftk");
   if (pdftk.empty()) return missingTool(externalTool("pdftk"), "pdftk");
   const std::string& input = args.positional[0];
   std::string output = args.output.empty() ? defaultOutputName(input, "_flat") : args.output;
@@ -115,7 +116,7 @@ int runFlatten(const Args& args) {
 
 int runImages(const Args& args) {
   if (args.positional.empty()) return fatal(args.usage);
-  std::string pdftoppm = lookPath("pdftoppm");
+  std::string pdftoppm = lookupCommand("pdftoppm");
   if (pdftoppm.empty()) return missingTool(externalTool("pdftoppm"), "pdftoppm (poppler)");
   const std::string& input = args.positional[0];
   std::string format = args.value("format");
@@ -234,7 +235,7 @@ int runCheckDeps() {
   text += "\nOptional (requires external tools):\n";
   bool all = true;
   for (const auto& tool : externalTools()) {
-    bool present = tool.program.empty() ? pythonModuleImports("pdfplumber") : !lookPath(tool.program).empty();
+    bool present = tool.program.empty() ? pythonModuleImports("pdfplumber") : !lookupCommand(tool.program).empty();
     all = all && present;
     std::string name = tool.shownName;
     name.resize(22, ' ');

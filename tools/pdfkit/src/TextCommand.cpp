@@ -10,13 +10,14 @@
 #include "PythonScripts.h"
 #include "Tools.h"
 #include "core/Strings.h"
+#include "platform/CommandLookup.h"
 #include "platform/FileSystem.h"
 #include "platform/TempFolder.h"
 
 namespace pdfkit {
 namespace {
 
-using quillet::platform::lookPath;
+using quillet::platform::lookupCommand;
 
 std::string pageContent(QPDFPageObjectHelper& page) {
   Pl_Buffer buffer("page content");
@@ -114,7 +115,7 @@ int runText(const Args& args) {
   }
 
   std::string text, method;
-  std::string pdftotext = lookPath("pdftotext");
+  std::string pdftotext = lookupCommand("pdftotext");
   if (!pdftotext.empty()) {
     if (args.verbose) std::cerr << "Using pdftotext (poppler) for extraction...\n";
     std::vector<std::pair<int, int>> spans = range.empty() ? std::vector<std::pair<int, int>>{{0, 0}} : pageSpans(pages);

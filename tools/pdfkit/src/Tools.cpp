@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/Strings.h"
+#include "platform/CommandLookup.h"
 #include "platform/FileSystem.h"
 
 namespace pdfkit {
@@ -38,7 +39,7 @@ std::string managedPython() {
 std::string pythonInterpreter() {
   std::string managed = managedPython();
   if (quillet::platform::isExecutableFile(managed)) return managed;
-  return quillet::platform::lookPath("python3");
+  return quillet::platform::lookupCommand("python3");
 }
 
 bool pythonModuleImports(const std::string& module) {
@@ -47,7 +48,7 @@ bool pythonModuleImports(const std::string& module) {
   if (std::string managed = managedPython(); quillet::platform::isExecutableFile(managed)) {
     candidates.push_back(managed);
   }
-  if (std::string system = quillet::platform::lookPath("python3"); !system.empty()) candidates.push_back(system);
+  if (std::string system = quillet::platform::lookupCommand("python3"); !system.empty()) candidates.push_back(system);
   for (const auto& python : candidates) {
     if (quillet::platform::runSucceeds(runner, {python, "-P", "-c", "import " + module})) return true;
   }
