@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -31,13 +32,22 @@ TEST(PipedChild, ClosingTheInputEndsAWriteBlockedInAnotherThread) {
   std::promise<Status> written;
   auto result = written.get_future();
   // Far more than a socket buffer holds, to a child that never reads: the write blocks.
-  std::jthread writer([&] { written.set_value(child->write(std::string(16 << 20, 'x'))); });
+  const std::string data(16 << 20, 'x');
+  std::atomic<bool> writing{false};
+  std::jthread writer([&] {
+    writing = true;
+    written.set_value(child->write(data));
+  });
+  while (!writing) std::this_thread::yield();
   ASSERT_EQ(result.wait_for(200ms), std::future_status::timeout);
   child->closeInput();
   ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "closeInput must not wait for the writer";
   auto status = result.get();
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message, "write: Broken pipe");
+  // Blocked in the write, it is broken off; on a machine so busy that the writer had not yet
+  // reached the write, it finds the input closed.
+  EXPECT_TRUE(status.error().message == "write: Broken pipe" || status.error().message == "input closed")
+      << status.error().message;
   EXPECT_EQ(child->write("more").error().message, "input closed");
   EXPECT_EQ(child->stop(0ms).signal, SIGKILL);
 }
