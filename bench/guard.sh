@@ -3,7 +3,9 @@
 # (build/bench/guard_run, a supervisor of its own) in the same run, printed as guarded ÷
 # unguarded, with the Trash entries each guarded run left; then under the guard and the
 # workspace boundary (the work folder as workspace), printed as bounded ÷ unbounded (both
-# guarded; the goal is at most 1.02). Prints, asserts nothing.
+# guarded; the goal is at most 1.02). Each workload is also run under a bare supervisor that
+# traps the same calls and lets them go on unread: the floor that trapping alone costs on this
+# machine, whatever the guard does with a call. Prints, asserts nothing.
 #   - git clone of a local repository of 2,000 files, then rm -rf of the clone
 #   - npm ci of the page's own lock file from the local npm cache (offline)
 #   - a build of tools/pdfkit
@@ -63,7 +65,7 @@ pdfkit() {
 }
 
 measure() {  # name, function, cleanup before each run
-  local name=$1 fn=$2 prep=$3 plain=() guarded=() bounded=() before after left=0 t
+  local name=$1 fn=$2 prep=$3 plain=() guarded=() bounded=() bare=() before after left=0 t
   local script="$(declare -f "$fn"); NPM_CACHE='$NPM_CACHE'; SRC='$SRC'; $fn"
   for ((i = 0; i < ROUNDS; i++)); do
     $prep
@@ -73,17 +75,21 @@ measure() {  # name, function, cleanup before each run
     t=$(now); "$RUN" bash -c "$script"; guarded+=($(($(now) - t)))
     after=$(trash_count)
     left=$((left + after - before))
+    $prep
+    t=$(now); "$RUN" --floor bash -c "$script"; bare+=($(($(now) - t)))
     if [[ -n $BOUNDED ]]; then
       $prep
       t=$(now); "$RUN" --bounded bash -c "$script"; bounded+=($(($(now) - t)))
     fi
   done
-  local p g b=0
+  local p g f b=0
   p=$(printf '%s\n' "${plain[@]}" | median)
   g=$(printf '%s\n' "${guarded[@]}" | median)
+  f=$(printf '%s\n' "${bare[@]}" | median)
   [[ -n $BOUNDED ]] && b=$(printf '%s\n' "${bounded[@]}" | median)
-  awk -v n="$name" -v p="$p" -v g="$g" -v b="$b" -v l="$left" -v r="$ROUNDS" \
+  awk -v n="$name" -v p="$p" -v g="$g" -v f="$f" -v b="$b" -v l="$left" -v r="$ROUNDS" \
     'BEGIN { printf "%-28s unguarded %8.1f ms  guarded %8.1f ms  ratio %.3f  trash entries left %d (over %d runs)\n", n, p/1e6, g/1e6, g/p, l, r
+             printf "%-28s trapping alone %8.1f ms  ratio %.3f (the floor on this machine)\n", "", f/1e6, f/p
              if (b > 0) printf "%-28s unbounded %8.1f ms  bounded %8.1f ms  bounded ÷ unbounded %.3f (goal <= 1.02)\n", "", g/1e6, b/1e6, b/g }'
 }
 

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "platform/FileSystem.h"
 
@@ -73,26 +75,67 @@ Result<std::string> callerFolder(pid_t pid, int dirfd) {
   return *target;
 }
 
+namespace {
+
+// The canonical path of `path` (every link resolved, the last one too), by one lookup in the
+// kernel: an O_PATH descriptor and the name the kernel keeps for it. realpath() would ask once
+// per element, each time from the root, and this runs for every trapped call.
+std::optional<std::string> canonical(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  auto name = readLink("/proc/self/fd/" + std::to_string(fd.get()));
+  if (!name || !name->starts_with('/')) return std::nullopt;
+  return *name;
+}
+
+std::string joined(const std::string& folder, std::string_view leaf) {
+  return (folder == "/" ? "" : folder) + "/" + std::string(leaf);
+}
+
+}  // namespace
+
 Result<std::string> resolveCallerPath(pid_t pid, int dirfd, std::uint64_t address, bool followLast) {
   auto raw = readCallerString(pid, address, PATH_MAX - 1);
   if (!raw) return raw;
   if (raw->empty()) return std::string();
-  std::string full = *raw;
-  if (!full.starts_with('/')) {
+  std::string spelled = *raw;
+  while (spelled.size() > 1 && spelled.ends_with('/')) spelled.pop_back();
+  const bool absolute = spelled.starts_with('/');
+  // A relative path is looked up from the caller's own folder, through its link in /proc.
+  const std::string from = absolute ? std::string()
+                                    : "/proc/" + std::to_string(pid) + (dirfd == AT_FDCWD ? "/cwd" : "/fd/" + std::to_string(dirfd));
+  const std::string lookup = absolute ? spelled : from + "/" + spelled;
+  auto removed = [](const std::string& p) { return p.ends_with(" (deleted)"); };
+  if (followLast) {
+    if (auto whole = canonical(lookup)) {
+      if (removed(*whole)) return fail("the caller's folder was removed");
+      return *whole;
+    }
+  }
+  const size_t slash = spelled.rfind('/');
+  const std::string leaf = slash == std::string::npos ? spelled : spelled.substr(slash + 1);
+  // A bare name (what `rm -r` passes with the folder's descriptor) lies in the caller's folder
+  // itself, whose link already names it canonically.
+  if (slash == std::string::npos) {
+    auto folder = callerFolder(pid, dirfd);
+    if (!folder) return folder;
+    return joined(*folder, leaf);
+  }
+  const std::string parentLookup =
+      slash == 0 ? "/" : (absolute ? spelled.substr(0, slash) : from + "/" + spelled.substr(0, slash));
+  std::string parent;
+  if (auto found = canonical(parentLookup)) {
+    if (removed(*found)) return fail("the caller's folder was removed");
+    parent = *found;
+  } else if (absolute) {
+    // A folder we cannot resolve keeps its spelling: the call fails by itself when it is absent.
+    parent = slash == 0 ? "/" : spelled.substr(0, slash);
+  } else {
     auto base = callerFolder(pid, dirfd);
     if (!base) return base;
-    full = (*base == "/" ? "" : *base) + "/" + full;
+    parent = joined(*base, std::string_view(spelled).substr(0, slash));
   }
-  while (full.size() > 1 && full.ends_with('/')) full.pop_back();
-  char resolved[PATH_MAX];
-  if (followLast && ::realpath(full.c_str(), resolved)) return std::string(resolved);
-  size_t slash = full.rfind('/');
-  std::string parent = slash == 0 ? "/" : full.substr(0, slash);
-  std::string leaf = full.substr(slash + 1);
-  // A folder we cannot resolve keeps its spelling: the call fails by itself when it is absent.
-  if (::realpath(parent.c_str(), resolved)) parent = resolved;
-  if (leaf == "." || leaf == "..") return parent + "/" + leaf;
-  return (parent == "/" ? "" : parent) + "/" + leaf;
+  return joined(parent, leaf);
 }
 
 Result<CallerFile> openCallerFile(pid_t pid, int fd) {

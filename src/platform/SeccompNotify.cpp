@@ -4,6 +4,7 @@
 #include <linux/seccomp.h>
 #include <seccomp.h>
 #include <sys/mman.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -24,6 +25,17 @@ namespace {
 // RENAME_EXCHANGE / RENAME_NOREPLACE from <linux/fs.h>, which clashes with <sys/mount.h>.
 constexpr unsigned kRenameNoReplace = 1U << 0;
 constexpr unsigned kRenameExchange = 1U << 1;
+
+// Linux 6.6 lets the listener ask for a synchronous hand-over: the trapped thread wakes the
+// supervisor on its own CPU and sleeps, and the answer wakes it the same way, instead of two
+// cross-CPU wake-ups per call. Older headers lack the names; older kernels refuse the call,
+// which changes nothing but speed.
+#ifndef SECCOMP_IOCTL_NOTIF_SET_FLAGS
+#define SECCOMP_IOCTL_NOTIF_SET_FLAGS SECCOMP_IOW(4, __u64)
+#endif
+#ifndef SECCOMP_USER_NOTIF_FD_SYNC_WAKE_UP
+#define SECCOMP_USER_NOTIF_FD_SYNC_WAKE_UP (1UL << 0)
+#endif
 
 struct FilterContext {
   scmp_filter_ctx ctx = nullptr;
@@ -159,6 +171,7 @@ struct NotifyListener::Buffers {
 };
 
 NotifyListener::NotifyListener(UniqueFd fd) : fd_(std::move(fd)), buffers_(std::make_unique<Buffers>()) {
+  if (fd_) (void)::ioctl(fd_.get(), SECCOMP_IOCTL_NOTIF_SET_FLAGS, SECCOMP_USER_NOTIF_FD_SYNC_WAKE_UP);
   // Sized by the running kernel; a failure leaves null buffers and receive() reports it.
   seccomp_notif_sizes sizes{};
   if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0 ||
