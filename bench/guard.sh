@@ -64,10 +64,10 @@ pdfkit() {
     ninja -C pdfkit-build pdfkit >/dev/null
 }
 
-measure() {  # name, function, cleanup before each run
-  local name=$1 fn=$2 prep=$3 plain=() guarded=() bounded=() bare=() before after left=0 t
+measure() {  # name, function, cleanup before each run[, rounds]
+  local name=$1 fn=$2 prep=$3 rounds=${4:-$ROUNDS} plain=() guarded=() bounded=() bare=() before after left=0 t
   local script="$(declare -f "$fn"); NPM_CACHE='$NPM_CACHE'; SRC='$SRC'; $fn"
-  for ((i = 0; i < ROUNDS; i++)); do
+  for ((i = 0; i < rounds; i++)); do
     $prep
     t=$(now); $fn; plain+=($(($(now) - t)))
     $prep
@@ -87,7 +87,7 @@ measure() {  # name, function, cleanup before each run
   g=$(printf '%s\n' "${guarded[@]}" | median)
   f=$(printf '%s\n' "${bare[@]}" | median)
   [[ -n $BOUNDED ]] && b=$(printf '%s\n' "${bounded[@]}" | median)
-  awk -v n="$name" -v p="$p" -v g="$g" -v f="$f" -v b="$b" -v l="$left" -v r="$ROUNDS" \
+  awk -v n="$name" -v p="$p" -v g="$g" -v f="$f" -v b="$b" -v l="$left" -v r="$rounds" \
     'BEGIN { printf "%-28s unguarded %8.1f ms  guarded %8.1f ms  ratio %.3f  trash entries left %d (over %d runs)\n", n, p/1e6, g/1e6, g/p, l, r
              printf "%-28s trapping alone %8.1f ms  ratio %.3f (the floor on this machine)\n", "", f/1e6, f/p
              if (b > 0) printf "%-28s unbounded %8.1f ms  bounded %8.1f ms  bounded ÷ unbounded %.3f (goal <= 1.02)\n", "", g/1e6, b/1e6, b/g }'
@@ -104,7 +104,8 @@ nothing() { :; }
 clear_modules() { rm -rf page/node_modules; }
 # Outside the timed runs: what a run left is not the next run's to remove.
 clear_build() { rm -rf pdfkit-build; }
-measure "git clone + rm -rf (2,000)" clone nothing
+# Under a second a run: three times the rounds, so one slow run moves the median less.
+measure "git clone + rm -rf (2,000)" clone nothing $((ROUNDS * 3))
 if [[ -d $NPM_CACHE/_cacache ]]; then
   measure "npm ci (offline cache)" npm_ci clear_modules
 else
