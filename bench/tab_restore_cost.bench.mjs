@@ -4,7 +4,7 @@
 // throughput of each run and the ratio on ÷ off (goal: at least 0.98). Asserts nothing.
 //
 // Run: QUILLET_WEB=build/quillet-web node bench/tab_restore_cost.bench.mjs [megabytes]
-//   QUILLET_BENCH_RUNS (default 3)
+//   QUILLET_BENCH_RUNS (default 5)
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { startServer } from "../tests/e2e/lib/harness.mjs";
@@ -12,7 +12,7 @@ import { completedHome } from "../tests/e2e/lib/workspace.mjs";
 import { launchRawChromium } from "./lib/rawChromium.mjs";
 
 const megabytes = Number(process.argv[2] ?? 64);
-const runs = Math.max(1, Number(process.env.QUILLET_BENCH_RUNS ?? 3));
+const runs = Math.max(1, Number(process.env.QUILLET_BENCH_RUNS ?? 5));
 // Printable lines of 80 columns, like a build log.
 const LINE = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-quillet\n";
 const lineCount = Math.ceil((megabytes * 1024 * 1024) / LINE.length);
@@ -78,10 +78,20 @@ const on = await openSetup(true);
 const off = await openSetup(false);
 try {
   console.log(`tab restore cost: cat of ${mib.toFixed(1)} MiB, ${runs} run(s) each, alternating`);
+  // The first flood after a page loads is slower whatever keeps the tabs; each page has one
+  // untimed, and the order alternates so neither side always runs second.
+  await off.flood();
+  await on.flood();
   const ratios = [];
   for (let i = 1; i <= runs; i++) {
-    const withOff = await off.flood();
-    const withOn = await on.flood();
+    let withOn, withOff;
+    if (i % 2) {
+      withOff = await off.flood();
+      withOn = await on.flood();
+    } else {
+      withOn = await on.flood();
+      withOff = await off.flood();
+    }
     ratios.push(withOn / withOff);
     console.log(`  run ${i}: restore on ${withOn.toFixed(1)} MiB/s; off ${withOff.toFixed(1)} MiB/s; ratio ${(withOn / withOff).toFixed(3)}`);
   }
