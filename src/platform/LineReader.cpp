@@ -4,8 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+
+#include "core/LineSplitter.h"
 
 namespace quillet::platform {
 
@@ -25,10 +26,7 @@ void LineReader::wake() {
 
 void LineReader::run(const std::function<void(std::string_view)>& onLine,
                      const std::function<void()>& onTooLong) {
-  // The line buffer starts small and grows with the line, up to the bound.
-  std::string line;
-  line.reserve(std::min<size_t>(maxLine_, 64 * 1024));
-  bool skipping = false;  // inside an over-long line, until its end
+  LineSplitter lines(maxLine_);
   char buf[64 * 1024];
   for (;;) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
@@ -41,27 +39,9 @@ void LineReader::run(const std::function<void(std::string_view)>& onLine,
     ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
-    std::string_view chunk(buf, static_cast<size_t>(n));
-    while (!chunk.empty()) {
-      size_t nl = chunk.find('\n');
-      std::string_view part = chunk.substr(0, nl);
-      if (!skipping) {
-        if (line.size() + part.size() > maxLine_) {
-          onTooLong();
-          line.clear();
-          skipping = true;
-        } else {
-          line.append(part);
-        }
-      }
-      if (nl == std::string_view::npos) break;
-      if (!skipping) onLine(line);
-      line.clear();
-      skipping = false;
-      chunk.remove_prefix(nl + 1);
-    }
+    lines.feed(std::string_view(buf, static_cast<size_t>(n)), onLine, onTooLong);
   }
-  if (!skipping && !line.empty()) onLine(line);
+  lines.finish(onLine);
 }
 
 }  // namespace quillet::platform
