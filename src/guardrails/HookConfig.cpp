@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "guardrails/Paths.h"
 #include "guardrails/UserConfigFile.h"
 #include "platform/FileSystem.h"
 
@@ -49,7 +50,8 @@ bool isOurEntry(const json& entry) {
 HookConfig::HookConfig(HomeFn home) : home_(std::move(home)) {}
 
 std::string HookConfig::hookProgramPath(const std::string& home) {
-  return (fs::path(home) / ".config" / "quillet" / "guardrails" / "hooks" / "pre-tool-use").string();
+  // The installed tree, never a run's fallback copy: the registration outlives the run.
+  return (fs::path(installedGuardrailDir(home)) / "hooks" / "pre-tool-use").string();
 }
 
 json HookConfig::withRegistration(json settings, const std::string& command) {

@@ -40,8 +40,9 @@ export function ChatTab({ sessionId, active = true, workDir = "", restored, onKe
   keepRef.current = onKeep;
   // The conversation to continue: fixed when the tab mounts.
   const resumeIdRef = useRef(restored?.chatSessionId ?? "");
-  const latestRef = useRef({ items: state.items, chatSessionId: state.sessionId || resumeIdRef.current });
-  latestRef.current = { items: state.items, chatSessionId: state.sessionId || resumeIdRef.current };
+  const latest = { items: state.items, chatSessionId: state.sessionId || resumeIdRef.current };
+  const latestRef = useRef(latest);
+  latestRef.current = latest;
   const keptAtRef = useRef(0);
   const keepNow = useCallback(() => {
     keptAtRef.current = Date.now();
