@@ -60,4 +60,9 @@ std::vector<std::string> skillRoots(const std::string& home) {
 
 std::string claudeCommandDir(const std::string& home) { return home + "/.claude/commands"; }
 
+std::unique_lock<std::mutex> holdSkillFolders() {
+  static std::mutex folders;
+  return std::unique_lock(folders);
+}
+
 }  // namespace quillet::skills

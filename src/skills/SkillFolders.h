@@ -6,6 +6,7 @@
 // A link is never ours, whatever it points at.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,10 @@ std::vector<std::string> skillRoots(const std::string& home);
 
 // <home>/.claude/commands
 std::string claudeCommandDir(const std::string& home);
+
+// Registering and removing change the same folders from different calls at once (the page asks
+// for a repair while a removal runs): held by each, one at a time, so neither leaves the other's
+// work half undone.
+std::unique_lock<std::mutex> holdSkillFolders();
 
 }  // namespace quillet::skills

@@ -27,6 +27,12 @@ Result<std::string> readEmbeddedSkillDoc(const SkillDeps& deps, const std::strin
 
 SkillRegistrar::SkillRegistrar(SkillDeps deps) : deps_(std::move(deps)) {}
 
+bool SkillRegistrar::installed(const BundledSkill& s) const {
+  if (!s.commandFile.empty() && commandFileInstalled(s.commandFile)) return true;
+  if (!s.cliCommand.empty()) return deps_.commandExists(s.cliCommand);
+  return s.commandFile.empty();
+}
+
 Status SkillRegistrar::registerBundledSkill(const std::string& skillId) const {
   auto row = findSkillRecord(skillId);
   if (!row) return fail("unknown skill: " + skillId);
@@ -34,10 +40,17 @@ Status SkillRegistrar::registerBundledSkill(const std::string& skillId) const {
   if (row->skillDocPath.empty()) return fail("skill " + skillId + " has no canonical documentation");
   auto doc = readEmbeddedSkillDoc(deps_, row->skillDocPath);
   if (!doc) return std::unexpected(doc.error());
+  auto held = holdSkillFolders();
+  // Asked for on what the page saw a moment ago: a skill removed since then stays removed.
+  if (!installed(row->skill)) {
+    deps_.log("skills: " + skillId + " is not installed; nothing registered");
+    return ok();
+  }
   return installSkillArtifacts(row->skill.id, *doc, row->skill.commandFile);
 }
 
 Status SkillRegistrar::installSkillMD(const std::string& skillId, const std::string& content) const {
+  auto held = holdSkillFolders();
   return installSkillArtifacts(skillId, content, "");
 }
 
@@ -117,15 +130,7 @@ void SkillRegistrar::repairBundledSkillRegistrations() const {
   for (const auto& row : bundledSkillRecords()) {
     const auto& s = row.skill;
     if (s.comingSoon || (s.cliCommand.empty() && s.commandFile.empty())) continue;
-    bool installed = false;
-    if (!s.commandFile.empty() && commandFileInstalled(s.commandFile)) {
-      installed = true;
-    } else if (!s.cliCommand.empty()) {
-      installed = deps_.commandExists(s.cliCommand);
-    } else {
-      installed = true;
-    }
-    if (!installed) continue;
+    if (!installed(s)) continue;
     if (auto registered = registerBundledSkill(s.id); !registered) {
       deps_.log("skill registration repair (" + s.id + "): " + registered.error().message);
     }

@@ -37,8 +37,10 @@ class SkillRegistrar {
  public:
   explicit SkillRegistrar(SkillDeps deps);
 
-  // Errors: "unknown skill: <id>", "skill <id> is not installable", "skill <id> has no canonical
-  // documentation", and those of installSkillArtifacts.
+  // Registers an installed catalogue skill (its command on the path, or its command file ours);
+  // for one that is not installed (removed since the caller looked) it writes nothing and says
+  // so in one log line. Errors: "unknown skill: <id>", "skill <id> is not installable", "skill
+  // <id> has no canonical documentation", and those of installSkillArtifacts.
   Status registerBundledSkill(const std::string& skillId) const;
 
   // Registers `content` under `skillId` with no command file. Error for an id that is not one
@@ -59,6 +61,8 @@ class SkillRegistrar {
   bool commandFileInstalled(const std::string& commandFile) const;
 
  private:
+  bool installed(const BundledSkill& s) const;
+
   SkillDeps deps_;
 };
 

@@ -74,6 +74,7 @@ Status SkillRemover::uninstallSkill(const std::string& skillId) const {
   if (!row) return fail("unknown skill: " + skillId);
   if (row->skill.comingSoon) return fail("skill " + skillId + " is not installable");
 
+  auto held = holdSkillFolders();
   std::vector<std::string> failures;
   auto note = [&](const Status& s) {
     if (!s) failures.push_back(s.error().message);
@@ -104,7 +105,7 @@ Status SkillRemover::uninstallSkill(const std::string& skillId) const {
     }
     for (const auto& name : names) removeSkillFolders(home, name, expectedName, failures);
   } else {
-    note(uninstallSkillMD(skillId));
+    note(removeSkillMD(skillId));
   }
 
   if (failures.empty()) return ok();
@@ -112,6 +113,11 @@ Status SkillRemover::uninstallSkill(const std::string& skillId) const {
 }
 
 Status SkillRemover::uninstallSkillMD(const std::string& skillId) const {
+  auto held = holdSkillFolders();
+  return removeSkillMD(skillId);
+}
+
+Status SkillRemover::removeSkillMD(const std::string& skillId) const {
   const std::string home = deps_.skill.home();
   if (home.empty()) return fail("cannot find home dir: $HOME is not defined");
   if (!isSafeSkillName(skillId)) return fail("invalid skill name: " + skillId);

@@ -54,6 +54,8 @@ class SkillRemover {
   static Status removeIfExists(const std::string& path);
 
  private:
+  // uninstallSkillMD with the folders already held.
+  Status removeSkillMD(const std::string& skillId) const;
   // Removes our files from <root>/<name> in every root, and the folders left empty.
   void removeSkillFolders(const std::string& home, const std::string& name, const std::string& expectedName,
                           std::vector<std::string>& failures) const;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "../support/FakeTool.h"
 #include "../support/FileText.h"
@@ -43,7 +44,14 @@ const char* const kRoots[] = {".claude/skills", ".agents/skills", ".codex/skills
 struct SkillsFixture : ::testing::Test {
   TempHome home;
   std::vector<std::string> logged;
-  std::vector<std::string> onPath;  // commands that "exist"
+  // Commands that "exist": every catalogue skill's command, so each counts as installed.
+  std::vector<std::string> onPath = [] {
+    std::vector<std::string> all;
+    for (const auto& row : bundledSkillRecords()) {
+      if (!row.skill.cliCommand.empty()) all.push_back(row.skill.cliCommand);
+    }
+    return all;
+  }();
   platform::ProcessRunner runner;
   TempDir tools;  // fakes for brew and uv
 
@@ -366,6 +374,38 @@ TEST_F(SkillsFixture, RemovalKeepsAFileTheUserAddedToOurFolder) {
   EXPECT_EQ(readText(at(".codex/skills/pdf/my-notes.md")), "notes");
   EXPECT_FALSE(fs::exists(at(".codex/skills/pdf/SKILL.md")));
   EXPECT_FALSE(fs::exists(at(".claude/skills/pdf")));
+}
+
+TEST_F(SkillsFixture, ARegistrationAskedForAfterTheSkillWasRemovedWritesNothing) {
+  // The page asks on what it saw a moment before: the tool and our command file were there.
+  ASSERT_TRUE(registrar().registerBundledSkill("pdf-tools"));
+  ASSERT_TRUE(remover().uninstallSkill("pdf-tools"));
+  onPath.clear();  // the removal took the tool away
+  ASSERT_TRUE(registrar().registerBundledSkill("pdf-tools"));
+  for (const char* root : kRoots) {
+    EXPECT_FALSE(fs::exists(at(std::string(root) + "/pdf-tools"))) << root;
+    EXPECT_FALSE(fs::exists(at(std::string(root) + "/pdf"))) << root;
+  }
+  EXPECT_FALSE(fs::exists(at(".claude/commands/pdf.md")));
+  EXPECT_EQ(logged, std::vector<std::string>{"skills: pdf-tools is not installed; nothing registered"});
+}
+
+TEST_F(SkillsFixture, RegistrationAndRemovalAtOnceLeaveTheSkillWholeOrGone) {
+  // Many rounds of the page's repair racing a removal: afterwards every folder is either whole
+  // (SKILL.md and the marker) or absent, never half of one.
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(registrar().registerBundledSkill("pdf-tools"));
+    std::thread repair([&] { (void)registrar().registerBundledSkill("pdf-tools"); });
+    (void)remover().uninstallSkill("pdf-tools");
+    repair.join();
+    for (const char* root : kRoots) {
+      const fs::path dir = at(std::string(root) + "/pdf-tools");
+      if (fs::exists(dir)) {
+        EXPECT_TRUE(fs::exists(dir / "SKILL.md")) << dir;
+        EXPECT_TRUE(fs::exists(dir / ".quillet-skill")) << dir;
+      }
+    }
+  }
 }
 
 TEST_F(SkillsFixture, RepairRegistersOnlyInstalledSkills) {
