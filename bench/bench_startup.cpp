@@ -30,7 +30,7 @@ void report(const std::string& what, double firstRoundTripMs) {
   std::printf("%s: first round trip %.0f ms after start", what.c_str(), firstRoundTripMs);
   if (!gTimingOnly) {
     const auto memory = quillet::bench::treeMemory(getpid());
-    std::printf("; idle PSS %.1f MB over %d processes", memory.pssMb, memory.processes);
+    std::printf("; idle PSS %.1f MB over %d processes (%s)", memory.pssMb, memory.processes, memory.split.c_str());
   }
   std::printf("\n");
   std::fflush(stdout);
