@@ -56,7 +56,7 @@ export class ScreenKeeper {
     this.cancel();
   }
 
-  /** The moment the waiting output is due: after the quiet, or at the deadline, and never sooner than the interval allows. */
+  /** When the waiting output is due: after the quiet or at the deadline, never sooner than the interval allows. */
   private dueAt(): number {
     const first = this.firstUnkept ?? this.lastChange;
     const quiet = this.lastChange + KEEP_SETTLE_MS;
