@@ -57,7 +57,13 @@ async function typeCommand(page, line) {
   await page.pressEnter();
 }
 
-const { home } = completedHome();
+const { home, workspace } = completedHome();
+// Tabs are not kept here: keeping one serialises its screen just after a flood, inside the
+// widget-alone run that follows it. What keeping costs a flood is bench/tab_restore_cost.sh's.
+writeFileSync(
+  path.join(home, ".config", "quillet", "setup.json"),
+  JSON.stringify({ completed: true, workspacePath: workspace, preferences: { restoreTabs: "false" } }),
+);
 const file = path.join(home, "flood.txt");
 writeFileSync(file, LINE.repeat(lineCount));
 
