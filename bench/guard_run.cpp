@@ -57,6 +57,17 @@ class BareGuard final : public platform::SpawnGuard {
   std::thread thread_;
 };
 
+// Starts `spec` and waits for it: its exit status, or 128 + the signal that ended it.
+int runToEnd(const platform::SpawnSpec& spec) {
+  auto child = platform::spawnProcess(spec, {});
+  if (!child) {
+    std::fprintf(stderr, "guard_run: %s\n", child.error().message.c_str());
+    return 2;
+  }
+  auto status = child->wait();
+  return status.code >= 0 ? status.code : 128 + status.signal;
+}
+
 int runBare(platform::SpawnSpec spec) {
   auto filter = platform::NotifyFilter::build();
   if (!filter) {
@@ -65,13 +76,7 @@ int runBare(platform::SpawnSpec spec) {
   }
   auto guard = std::make_shared<BareGuard>(std::move(*filter));
   spec.guard = guard;
-  auto child = platform::spawnProcess(spec, {});
-  if (!child) {
-    std::fprintf(stderr, "guard_run: %s\n", child.error().message.c_str());
-    return 2;
-  }
-  auto status = child->wait();
-  return status.code >= 0 ? status.code : 128 + status.signal;
+  return runToEnd(spec);
 }
 
 }  // namespace
@@ -118,11 +123,5 @@ int main(int argc, char** argv) {
   // first, with nothing kept in the Trash.
   spec.guard = (*supervisor)->guardFor(
       spec.workDir, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }, spec.boundary);
-  auto child = platform::spawnProcess(spec, {});
-  if (!child) {
-    std::fprintf(stderr, "guard_run: %s\n", child.error().message.c_str());
-    return 2;
-  }
-  auto status = child->wait();
-  return status.code >= 0 ? status.code : 128 + status.signal;
+  return runToEnd(spec);
 }
