@@ -102,13 +102,12 @@ Result<std::string> resolveCallerPath(pid_t pid, int dirfd, std::uint64_t addres
   while (spelled.size() > 1 && spelled.ends_with('/')) spelled.pop_back();
   const bool absolute = spelled.starts_with('/');
   // A relative path is looked up from the caller's own folder, through its link in /proc.
-  const std::string pidDir = "/proc/" + std::to_string(pid);
-  const std::string from =
-      absolute ? std::string() : pidDir + (dirfd == AT_FDCWD ? "/cwd" : "/fd/" + std::to_string(dirfd));
-  const std::string lookup = absolute ? spelled : from + "/" + spelled;
+  const std::string from = absolute ? std::string()
+                                    : "/proc/" + std::to_string(pid) +
+                                          (dirfd == AT_FDCWD ? "/cwd" : "/fd/" + std::to_string(dirfd));
   auto removed = [](const std::string& p) { return p.ends_with(" (deleted)"); };
   if (followLast) {
-    if (auto whole = canonical(lookup)) {
+    if (auto whole = canonical(absolute ? spelled : from + "/" + spelled)) {
       if (removed(*whole)) return fail("the caller's folder was removed");
       return *whole;
     }

@@ -37,16 +37,21 @@ Status SkillRegistrar::registerBundledSkill(const std::string& skillId) const {
   auto row = findSkillRecord(skillId);
   if (!row) return fail("unknown skill: " + skillId);
   if (row->skill.comingSoon) return fail("skill " + skillId + " is not installable");
-  if (row->skillDocPath.empty()) return fail("skill " + skillId + " has no canonical documentation");
-  auto doc = readEmbeddedSkillDoc(deps_, row->skillDocPath);
+  // Asked for on what the page saw a moment ago: a skill removed since then stays removed.
+  return registerIfInstalled(*row, /*sayWhenNot=*/true);
+}
+
+Status SkillRegistrar::registerIfInstalled(const BundledSkillRecord& row, bool sayWhenNot) const {
+  const std::string& id = row.skill.id;
+  if (row.skillDocPath.empty()) return fail("skill " + id + " has no canonical documentation");
+  auto doc = readEmbeddedSkillDoc(deps_, row.skillDocPath);
   if (!doc) return std::unexpected(doc.error());
   auto held = holdSkillFolders();
-  // Asked for on what the page saw a moment ago: a skill removed since then stays removed.
-  if (!installed(row->skill)) {
-    deps_.log("skills: " + skillId + " is not installed; nothing registered");
+  if (!installed(row.skill)) {
+    if (sayWhenNot) deps_.log("skills: " + id + " is not installed; nothing registered");
     return ok();
   }
-  return installSkillArtifacts(row->skill.id, *doc, row->skill.commandFile);
+  return installSkillArtifacts(id, *doc, row.skill.commandFile);
 }
 
 Status SkillRegistrar::installSkillMD(const std::string& skillId, const std::string& content) const {
@@ -130,8 +135,7 @@ void SkillRegistrar::repairBundledSkillRegistrations() const {
   for (const auto& row : bundledSkillRecords()) {
     const auto& s = row.skill;
     if (s.comingSoon || (s.cliCommand.empty() && s.commandFile.empty())) continue;
-    if (!installed(s)) continue;
-    if (auto registered = registerBundledSkill(s.id); !registered) {
+    if (auto registered = registerIfInstalled(row, /*sayWhenNot=*/false); !registered) {
       deps_.log("skill registration repair (" + s.id + "): " + registered.error().message);
     }
   }

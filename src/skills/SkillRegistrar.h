@@ -62,6 +62,9 @@ class SkillRegistrar {
 
  private:
   bool installed(const BundledSkill& s) const;
+  // Registers `row` when its skill is installed, holding the folders; otherwise writes nothing
+  // (one log line when `sayWhenNot`).
+  Status registerIfInstalled(const BundledSkillRecord& row, bool sayWhenNot) const;
 
   SkillDeps deps_;
 };
