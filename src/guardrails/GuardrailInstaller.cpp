@@ -7,6 +7,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/InstallFiles.h"
+#include "platform/MappedPages.h"
 #include "platform/PathOps.h"
 
 namespace quillet::guardrails {
@@ -121,6 +122,8 @@ Status GuardrailInstaller::extractTo(const std::string& target) const {
     if (auto status = platform::replaceFileKeepingMode(dest, entry.file->bytes, createMode(entry.rel)); !status) {
       return status;
     }
+    // Written out (the hook and helper programs are megabytes): the copy in our image can leave memory.
+    platform::releaseImagePages(entry.file->bytes);
   }
   return ok();
 }

@@ -4,6 +4,7 @@
 #include "platform/EntryKind.h"
 #include "platform/FileSystem.h"
 #include "platform/InstallFiles.h"
+#include "platform/MappedPages.h"
 
 namespace quillet::skills {
 
@@ -63,6 +64,8 @@ Status SkillExtractor::extract() const {
     if (auto written = platform::replaceFileKeepingMode(target, file.bytes, 0755); !written) {
       return fail("cannot write " + target, written.error());
     }
+    // The skill's program is on disk now; its copy in our image need not stay in memory.
+    platform::releaseImagePages(file.bytes);
   }
 
   for (const char* name : {"AGENTS.md", "CLAUDE.md"}) {

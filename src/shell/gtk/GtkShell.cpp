@@ -279,6 +279,11 @@ class GtkShell::Impl {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, options_.developerExtras);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.developerExtras);
+    // The page is text, forms and one terminal: painting it on the CPU into one surface costs far
+    // less than compositing layers through GL. Composited, the web process holds a GL context and a
+    // buffer per layer, about 60 MB idle, and where GL is software (a VM, a remote desktop) every
+    // frame also goes through it twice. Only the dialogs' backdrop blur is lost; their dimming stays.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // Alpha as given on the 0-255 scale; the window behind paints the same colour opaque.
     const Rgba& c = options_.window.background;
     GdkRGBA background{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
