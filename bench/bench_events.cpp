@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AppWindow.h"
 #include "BenchPage.h"
@@ -24,6 +25,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kPiece = 8192;
 constexpr size_t kWarmUpBytes = 32 * 1024 * 1024;
+constexpr int kRounds = 3;
+// What the page does after a pass (collecting 100 MB of buffers) is over within this.
+constexpr auto kSettle = std::chrono::seconds(1);
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 std::string piece(size_t n) {
   std::string s = "piece:" + std::to_string(n) + "|";
@@ -63,18 +72,30 @@ void drive(quillet::ShellContext& ctx, Run& run, size_t megabytes, const char* s
   };
   // A warm-up pass first: the steady rate is the figure, not the page's compiler warming up.
   pass(std::min(pieces, kWarmUpBytes / kPiece));
-  const int64_t deliveriesBefore = run.deliveries;
-  const auto start = Clock::now();
-  const Clock::time_point end = pass(pieces);
-  run.deliveries -= deliveriesBefore;
-  const double seconds = std::chrono::duration<double>(end - start).count();
-  const double rate = static_cast<double>(pieces * kPiece) / (1024.0 * 1024.0) / seconds;
-  const double pty = quillet::bench::ptyDrainRate(pieces * kPiece, prepared[0]);
-  std::printf("%s shell: %zu MB of 8 KB events reached the page handler in %.2f s: %.1f MB/s\n", shellName,
-              megabytes, seconds, rate);
-  std::printf("%s shell: %lld deliveries, %.0f KB each on average\n", shellName, static_cast<long long>(run.deliveries),
-              run.deliveries > 0 ? static_cast<double>(pieces * kPiece) / 1024.0 / static_cast<double>(run.deliveries) : 0.0);
-  std::printf("%s shell: raw PTY drain of the same bytes, 8 KB reads: %.1f MB/s\n", shellName, pty);
+  // Then rounds of a PTY drain and a delivery pass in turn, and the ratio of their medians: a
+  // single drain moves by a fifth with whatever else the machine does in that second (the page
+  // collecting the last pass's garbage, say), and taken in turn a slow spell falls on both.
+  std::vector<double> rates, drains;
+  int64_t deliveries = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::this_thread::sleep_for(kSettle);
+    drains.push_back(quillet::bench::ptyDrainRate(pieces * kPiece, prepared[0]));
+    const int64_t deliveriesBefore = run.deliveries;
+    const auto start = Clock::now();
+    const Clock::time_point end = pass(pieces);
+    deliveries += run.deliveries - deliveriesBefore;
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    rates.push_back(static_cast<double>(pieces * kPiece) / (1024.0 * 1024.0) / seconds);
+    std::printf("%s shell: round %d: %zu MB of 8 KB events reached the page handler in %.2f s: %.1f MB/s; "
+                "raw PTY drain of the same bytes, 8 KB reads: %.1f MB/s\n",
+                shellName, round + 1, megabytes, seconds, rates.back(), drains.back());
+  }
+  const double rate = median(rates);
+  const double pty = median(drains);
+  std::printf("%s shell: %lld deliveries per round, %.0f KB each on average\n", shellName,
+              static_cast<long long>(deliveries / kRounds),
+              deliveries > 0 ? static_cast<double>(pieces * kPiece * kRounds) / 1024.0 / static_cast<double>(deliveries) : 0.0);
+  std::printf("%s shell: medians of %d rounds: delivery %.1f MB/s, PTY drain %.1f MB/s\n", shellName, kRounds, rate, pty);
   std::printf("%s shell: delivery / PTY drain = %.3f\n", shellName, pty > 0 ? rate / pty : 0.0);
   std::fflush(stdout);
   ctx.quit();
