@@ -73,6 +73,7 @@ App::App(AppOptions options)
   setup::SingleInstallOptions singleOptions;
   singleOptions.logLine = log;
   singleOptions.ensureVenv = ensureVenv;
+  singleOptions.claudeUpdateDelay = options_.startupChoreDelay;
   singleInstalls_ = std::make_unique<setup::SingleInstalls>(events_, *terminal_, *depChecker_, *installEnv_, *runner_,
                                                             std::move(singleOptions));
   makeUpdater();

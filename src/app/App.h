@@ -98,6 +98,10 @@ struct AppOptions {
   // (the product's shells start the page and start-up together). Tests that never call
   // startup() leave it off.
   bool launchesWaitForGuardrails = false;
+  // Start-up chores nobody waits for (the Python environment check, the Claude update) begin
+  // this long after start-up: the first seconds belong to the window and the user's first tab.
+  // An app that quits sooner leaves them to its next start. Tests set 0.
+  std::chrono::milliseconds startupChoreDelay{10000};
 };
 
 class App {

@@ -3,6 +3,8 @@
 // environment healthy.
 #include "app/App.h"
 #include "platform/ProcessRunner.h"
+#include "core/TaskGroup.h"
+#include "platform/ThreadPriority.h"
 #include "python/PythonEnvironment.h"
 #include "setup/DependencyChecker.h"
 #include "setup/DependencyStatus.h"
@@ -95,12 +97,20 @@ Status App::MockTriggerXcodeInstall() {
 
 void App::startPythonEnvironmentTask() {
   if (pythonSetupTask_.joinable()) return;
-  pythonSetupTask_ = std::jthread([this] {
+  pythonSetupTask_ = std::jthread([this](std::stop_token stop) {
+    // A start-up chore: finding an interpreter can start scores of programs (a version
+    // manager's shims are chains of shells), which must not slow the window's first seconds or
+    // the first terminal.
+    const auto delay = options_.startupChoreDelay;
+    if (delay.count() > 0 && !sleepUnlessStopped(stop, delay)) return;
+    platform::lowerThisThreadsPriority();
     if (auto status = python_->EnsureVenv(); !status) logLine("python venv setup: " + status.error().message);
   });
 }
 
 void App::waitForPythonEnvironmentTask() {
+  // A check still waiting to begin is left to the next start; one under way is finished.
+  pythonSetupTask_.request_stop();
   if (pythonSetupTask_.joinable()) pythonSetupTask_.join();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/CommandEnv.h"
 #include "platform/CommandLookup.h"
+#include "platform/ThreadPriority.h"
 #include "setup/InstallCommands.h"
 #include "setup/InstallerTerminal.h"
 
@@ -90,7 +91,13 @@ bool SingleInstalls::validateSudoPassword(const std::string& password) const {
 
 void SingleInstalls::autoUpdateClaude() {
   if (platform::lookupCommand("claude", {.commonFolders = true}).empty()) return;
-  tasks_.start([this](std::stop_token stop) { updateClaude(stop); });
+  tasks_.start([this](std::stop_token stop) {
+    const auto delay = options_.claudeUpdateDelay;
+    if (delay.count() > 0 && !sleepUnlessStopped(stop, delay)) return;
+    // Nobody waits for this update: the installer and all it starts yield to the user's work.
+    platform::lowerThisThreadsPriority();
+    updateClaude(stop);
+  });
 }
 
 void SingleInstalls::updateClaude(std::stop_token stop) {

@@ -32,6 +32,8 @@ struct SingleInstallOptions {
   std::string sudoPath = "/usr/bin/sudo";
   std::chrono::milliseconds sudoCheckLimit{10000};
   std::chrono::milliseconds claudeUpdateLimit{60000};
+  // How long after autoUpdateClaude() the update begins; a shutdown before then skips it.
+  std::chrono::milliseconds claudeUpdateDelay{0};
   std::function<void(const std::string&)> logLine;
   std::function<Status()> ensureVenv;
 };

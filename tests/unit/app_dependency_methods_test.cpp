@@ -158,7 +158,7 @@ TEST_F(AppDependencyMethods, StartUpBuildsThePythonEnvironmentOnlyOnceSetupIsCom
                 "[ \"$1\" = --version ] && echo 'Python 3.13.1' && exit 0\n"
                 "mkdir -p \"$3/bin\" && cp \"$0\" \"$3/bin/python3\"\n");
   {
-    App app(AppOptions{[](const std::string&) {}});
+    App app(AppOptions{.logLine = [](const std::string&) {}, .startupChoreDelay = {}});
     NullShell shell;
     app.startup(shell);
     app.shutdown();
@@ -167,7 +167,7 @@ TEST_F(AppDependencyMethods, StartUpBuildsThePythonEnvironmentOnlyOnceSetupIsCom
 
   home_.write(".config/quillet/setup.json", R"({"completed": true})");
   {
-    App app(AppOptions{[](const std::string&) {}});
+    App app(AppOptions{.logLine = [](const std::string&) {}, .startupChoreDelay = {}});
     NullShell shell;
     app.startup(shell);
     app.shutdown();  // waits for the environment task
@@ -175,11 +175,30 @@ TEST_F(AppDependencyMethods, StartUpBuildsThePythonEnvironmentOnlyOnceSetupIsCom
   EXPECT_TRUE(fs::exists(home_.path() / "quillet/venv/bin/python3"));
 }
 
+TEST_F(AppDependencyMethods, TheEnvironmentCheckWaitsOutTheFirstSecondsAndAQuitBeforeThenSkipsIt) {
+  writeFakeTool(bin_ / "python3",
+                "echo \"python3 $*\" >> '" + log_.string() + "'\n"
+                "[ \"$1\" = --version ] && echo 'Python 3.13.1' && exit 0\n"
+                "mkdir -p \"$3/bin\" && cp \"$0\" \"$3/bin/python3\"\n");
+  home_.write(".config/quillet/setup.json", R"({"completed": true})");
+  const auto started = std::chrono::steady_clock::now();
+  {
+    App app(AppOptions{.logLine = [](const std::string&) {}, .startupChoreDelay = std::chrono::minutes(10)});
+    NullShell shell;
+    app.startup(shell);
+    app.shutdown();
+  }
+  // Quitting does not sit out the wait, and nothing was started meanwhile.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1));
+  EXPECT_FALSE(fs::exists(log_));
+  EXPECT_FALSE(fs::exists(home_.path() / "quillet/venv"));
+}
+
 TEST_F(AppDependencyMethods, AFailedStartUpEnvironmentIsOneLineOnStandardError) {
   home_.write(".config/quillet/setup.json", R"({"completed": true})");
   std::vector<std::string> lines;
   {
-    App app(AppOptions{[&](const std::string& line) { lines.push_back(line); }});
+    App app(AppOptions{.logLine = [&](const std::string& line) { lines.push_back(line); }, .startupChoreDelay = {}});
     NullShell shell;
     app.startup(shell);
   }  // destruction joins the task too

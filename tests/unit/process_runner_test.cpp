@@ -17,6 +17,7 @@
 #include "platform/CommandLookup.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
+#include "platform/ThreadPriority.h"
 
 namespace quillet::platform {
 namespace {
@@ -224,6 +225,30 @@ TEST(ProcessRunner, RunSucceedsIsTrueOnlyForAStartedProgramThatExitedZero) {
   EXPECT_FALSE(runSucceeds(runner, {"/bin/sh", "-c", "exit 1"}));
   EXPECT_FALSE(runSucceeds(runner, {"/bin/sh", "-c", "kill -9 $$"}));
   EXPECT_FALSE(runSucceeds(runner, {"/nonexistent/tool"}));
+}
+
+// The nice value a child of the calling thread runs at, as the child itself reads it.
+int childNice(const ProcessRunner& runner) {
+  auto result = runner.run(shell("cut -d' ' -f19 /proc/self/stat"));
+  return result && result->succeeded() ? std::stoi(result->out) : -100;
+}
+
+TEST(ThreadPriority, ALoweredThreadsChildrenRunLowerAndOtherThreadsDoNot) {
+  ProcessRunner runner;
+  const int before = childNice(runner);
+  ASSERT_NE(before, -100);
+  int lowered = -100;
+  int loweredTwice = -100;
+  std::thread([&] {
+    lowerThisThreadsPriority();
+    lowered = childNice(runner);
+    lowerThisThreadsPriority();
+    loweredTwice = childNice(runner);
+  }).join();
+  EXPECT_EQ(lowered, std::min(before + 10, 19));
+  EXPECT_EQ(loweredTwice, 19);
+  // Only the chore's thread yields: the rest of the app keeps its priority.
+  EXPECT_EQ(childNice(runner), before);
 }
 
 TEST(LookPath, FollowsThisProcesssPath) {

@@ -1,0 +1,12 @@
+// CPU priority of work the user did not ask for.
+#pragma once
+
+namespace quillet::platform {
+
+// Lowers the calling thread's CPU priority by ten steps of nice (to at most 19). Programs the
+// thread starts from then on inherit it. For start-up chores (checking for an interpreter,
+// updating an AI tool) that must not slow the terminal the user is working in: with the CPU
+// otherwise idle they run as fast as before. Never fails; a refusal leaves the priority as it was.
+void lowerThisThreadsPriority() noexcept;
+
+}  // namespace quillet::platform
