@@ -261,17 +261,20 @@ export function connectDesktop(win: RuntimeWindow, handler: ScriptMessageHandler
   const extensionPost = win.__quilletPost;
   const post = typeof extensionPost === "function" ? extensionPost : (text: string) => handler.postMessage(text);
   const bridge = new Bridge((messages) => post(JSON.stringify(messages)));
+  // Only a wake-up goes through the channel. The buffer waits here: the extension's buffers
+  // cannot be transferred, and posting one would copy it twice.
   const channel = new MessageChannel();
-  const settles: (() => void)[] = [];
-  channel.port1.onmessage = (ev: MessageEvent) => {
-    const settle = settles.shift();
-    void bridge.deliver(ev.data).then(settle);
+  const waiting: { batch: ArrayBuffer; settle: () => void }[] = [];
+  channel.port1.onmessage = () => {
+    const next = waiting.shift();
+    if (next) void bridge.deliver(next.batch).then(next.settle);
   };
   win.__quilletDeliver = (batch: string | ArrayBuffer) => {
     if (!isArrayBuffer(batch)) return bridge.deliver(batch);
-    // Copied, not moved: a buffer the extension has filled cannot be transferred.
-    channel.port2.postMessage(batch);
-    return new Promise<void>((settle) => settles.push(settle));
+    return new Promise<void>((settle) => {
+      waiting.push({ batch, settle });
+      channel.port2.postMessage(null);
+    });
   };
   return bridge;
 }
