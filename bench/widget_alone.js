@@ -4,14 +4,17 @@
 // widget drops what is written beyond its own limit of 50 MB). Returns the seconds it took
 // and the widget's size, as text: "<seconds> <columns>x<rows>".
 //
-// When the page shows a terminal tab, the widget takes its font and its rows and columns: the
-// same cells to draw each frame as the tab the end-to-end figure is measured in.
+// When the page shows a terminal tab, the widget takes its font, its rows and columns and its
+// place, the tab hidden meanwhile: the same cells to draw each frame as the tab the end-to-end
+// figure is measured in, and nothing else under them to paint again.
 const live = document.querySelector('[data-testid="terminal-tab"][aria-hidden="false"] .xterm');
 const liveRows = live?.querySelector(".xterm-rows");
 const liveStyle = liveRows ? getComputedStyle(liveRows) : null;
 const host = document.createElement("div");
-const box = live ? live.getBoundingClientRect() : { width: 900, height: 600 };
-host.style.cssText = `position:fixed;left:0;top:0;width:${box.width}px;height:${box.height}px;`;
+const box = live ? live.getBoundingClientRect() : { left: 0, top: 0, width: 900, height: 600 };
+host.style.cssText = `position:fixed;left:${box.left}px;top:${box.top}px;width:${box.width}px;height:${box.height}px;`;
+const liveVisibility = live ? live.style.visibility : "";
+if (live) live.style.visibility = "hidden";
 document.body.appendChild(host);
 const term = new globalThis.Terminal({
   scrollback: 5000,
@@ -50,4 +53,5 @@ const seconds = (performance.now() - start) / 1000;
 const size = `${term.cols}x${term.rows}`;
 term.dispose();
 host.remove();
+if (live) live.style.visibility = liveVisibility;
 return `${seconds} ${size}`;

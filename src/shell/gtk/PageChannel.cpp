@@ -119,7 +119,7 @@ void PageChannel::received(std::string text) {
 
 void PageChannel::drain() {
   if (!view_ || !connected_) return;
-  while (inFlightCalls_ == 0 || inFlightBytes_ < kWindowBytes) {
+  while (inFlightCalls_ == 0 || inFlightBytes_ < windowBytesFor(route_)) {
     auto delivery = bridge_.outbox().take();
     if (!delivery) return;
     send(std::move(delivery->data));

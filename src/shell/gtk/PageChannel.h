@@ -40,9 +40,6 @@ namespace quillet::gtk {
 class PageChannel {
  public:
   static constexpr const char* kHandlerName = "quillet";
-  // A few full deliveries: the page has the next ones at hand while it runs one.
-  static constexpr size_t kWindowBytes = 1024 * 1024;
-
   enum class Route { ScriptCall, PageExtension };
 
   // What the bridge's outbox must write for a route: binary for the extension, which also takes
@@ -54,6 +51,9 @@ class PageChannel {
   static size_t maxDeliveryFor(Route route) {
     return route == Route::PageExtension ? 1024 * 1024 : bridge::Outbox::kDefaultMaxDelivery;
   }
+  // Bytes sent and not yet answered: a few full deliveries, so the page has the next ones at
+  // hand while it runs one. With one alone, every delivery waited a whole round trip.
+  static size_t windowBytesFor(Route route) { return 4 * maxDeliveryFor(route); }
 
   // The bridge's outbox writes formatFor(route).
   PageChannel(bridge::Bridge& bridge, Route route);
