@@ -122,8 +122,12 @@ beforeEach(() => {
 async function start() {
   // Fresh stores per test: the page keeps one of each for its whole life.
   const { AppRoot } = await import("./AppRoot");
+  const { decideStartup } = await import("../lib/startupDecision");
+  const api = await import("../backend/app");
+  const { clientStore } = await import("../stores/clientStore");
   await act(async () => {
-    render(<AppRoot />);
+    // The missing-tools check without its wait: these tests are about what the answer shows.
+    render(<AppRoot startup={decideStartup(api, clientStore, { laterCheckDelayMs: 0 })} />);
   });
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { decideStartup } from "./startupDecision";
+import { LATER_CHECK_DELAY_MS, decideStartup } from "./startupDecision";
 import { createClientStore } from "../stores/clientStore";
 
 interface Answers {
@@ -28,6 +28,8 @@ function fixture(a: Answers) {
   return { backend, clients, saved };
 }
 
+const now = { laterCheckDelayMs: 0 };
+
 describe("decideStartup", () => {
   it.each([
     // name, answers, setupComplete, missingDependencies, selected client, saved defaultClient
@@ -41,7 +43,7 @@ describe("decideStartup", () => {
     ["no setup file, client but tools missing", { setupComplete: false, depsReady: false, installed: ["claude"] }, false, true, "claude", null],
   ] as const)("%s", async (_name, answers, complete, missing, client, savedClient) => {
     const { backend, clients, saved } = fixture(answers as Answers);
-    const outcome = await decideStartup(backend, clients);
+    const outcome = await decideStartup(backend, clients, now);
     expect(outcome.setupComplete).toBe(complete);
     const later = outcome.laterDependencyCheck ? await outcome.laterDependencyCheck : outcome.missingDependencies;
     expect(later).toBe(missing);
@@ -53,14 +55,14 @@ describe("decideStartup", () => {
   it("asks whether tools are ready only once", async () => {
     for (const setupComplete of [true, false]) {
       const { backend, clients } = fixture({ setupComplete, depsReady: true, installed: ["claude"] });
-      await (await decideStartup(backend, clients)).laterDependencyCheck;
+      await (await decideStartup(backend, clients, now)).laterDependencyCheck;
       expect(backend.AreDepsReady).toHaveBeenCalledTimes(1);
     }
   });
 
   it("does not look for clients when the setup file says complete", async () => {
     const { backend, clients } = fixture({ setupComplete: true, depsReady: true, installed: ["claude"] });
-    await decideStartup(backend, clients);
+    await decideStartup(backend, clients, now);
     expect(backend.CheckCommandExists).not.toHaveBeenCalled();
   });
 
@@ -68,7 +70,7 @@ describe("decideStartup", () => {
     const spy = vi.spyOn(console, "error").mockImplementation(() => {});
     const { backend, clients } = fixture({ setupComplete: true, depsReady: true, installed: [] });
     backend.AreDepsReady.mockRejectedValueOnce(new Error("unknown method: AreDepsReady"));
-    const outcome = await decideStartup(backend, clients);
+    const outcome = await decideStartup(backend, clients, now);
     expect(outcome).toMatchObject({ setupComplete: true, missingDependencies: false, workspacePath: "/home/u/quillet" });
     await expect(outcome.laterDependencyCheck).resolves.toBeNull();
     spy.mockRestore();
@@ -78,15 +80,31 @@ describe("decideStartup", () => {
     const { backend, clients } = fixture({ setupComplete: true, depsReady: false, installed: [] });
     let answer!: (v: { ready: boolean; xcodeInstalled: boolean; missing: string[] | null }) => void;
     backend.AreDepsReady.mockReturnValueOnce(new Promise((r) => (answer = r)));
-    const outcome = await decideStartup(backend, clients);
+    const outcome = await decideStartup(backend, clients, now);
     expect(outcome.setupComplete).toBe(true);
     answer({ ready: false, xcodeInstalled: true, missing: ["homebrew"] });
     await expect(outcome.laterDependencyCheck).resolves.toBe(true);
   });
 
+  it("checks a completed setup's tools only once its first seconds are over", async () => {
+    vi.useFakeTimers();
+    try {
+      const { backend, clients } = fixture({ setupComplete: true, depsReady: false, installed: [] });
+      const outcome = await decideStartup(backend, clients);
+      expect(outcome.setupComplete).toBe(true);
+      await vi.advanceTimersByTimeAsync(LATER_CHECK_DELAY_MS - 1);
+      expect(backend.AreDepsReady).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(backend.AreDepsReady).toHaveBeenCalledTimes(1);
+      await expect(outcome.laterDependencyCheck).resolves.toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("propagates a bridge failure so the page stays on its loading area", async () => {
     const { backend, clients } = fixture({ setupComplete: true, depsReady: true, installed: [] });
     backend.IsSetupComplete.mockRejectedValueOnce(new Error("connection to quillet lost"));
-    await expect(decideStartup(backend, clients)).rejects.toThrow("connection to quillet lost");
+    await expect(decideStartup(backend, clients, now)).rejects.toThrow("connection to quillet lost");
   });
 });

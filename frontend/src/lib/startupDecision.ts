@@ -31,7 +31,22 @@ export interface StartupOutcome {
 
 const CLIENT_ORDER: ClientId[] = ["claude", "codex"];
 
-export async function decideStartup(backend: StartupBackend, clients: StartupClients): Promise<StartupOutcome> {
+/**
+ * How long after a completed setup's workspace opens the tools are checked. The check starts
+ * dozens of programs (a version manager's shims are chains of shells each); the first seconds
+ * belong to the first terminal and what the user runs in it. Only a warning waits for it.
+ */
+export const LATER_CHECK_DELAY_MS = 5000;
+
+export interface StartupOptions {
+  laterCheckDelayMs?: number;
+}
+
+export async function decideStartup(
+  backend: StartupBackend,
+  clients: StartupClients,
+  { laterCheckDelayMs = LATER_CHECK_DELAY_MS }: StartupOptions = {},
+): Promise<StartupOutcome> {
   let setupComplete = await backend.IsSetupComplete();
   let missingDependencies = false;
   let depsChecked = false;
@@ -59,7 +74,7 @@ export async function decideStartup(backend: StartupBackend, clients: StartupCli
   }
   if (!depsChecked) {
     // Only the missing-tools warning depends on this answer.
-    const laterDependencyCheck = backend.AreDepsReady().then(
+    const laterDependencyCheck = afterDelay(laterCheckDelayMs, () => backend.AreDepsReady()).then(
       (deps) => deps?.ready !== true,
       (err) => {
         console.error("tool check failed:", err);
@@ -69,4 +84,9 @@ export async function decideStartup(backend: StartupBackend, clients: StartupCli
     return { setupComplete, missingDependencies, workspacePath, laterDependencyCheck };
   }
   return { setupComplete, missingDependencies, workspacePath };
+}
+
+function afterDelay<T>(ms: number, work: () => Promise<T>): Promise<T> {
+  if (ms <= 0) return work();
+  return new Promise<void>((resolve) => setTimeout(resolve, ms)).then(work);
 }
