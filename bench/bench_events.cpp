@@ -92,10 +92,12 @@ void drive(quillet::ShellContext& ctx, Run& run, size_t megabytes, const char* s
   }
   const double rate = median(rates);
   const double pty = median(drains);
+  const double kilobytesEach =
+      deliveries > 0 ? static_cast<double>(pieces * kPiece * kRounds) / 1024.0 / static_cast<double>(deliveries) : 0.0;
   std::printf("%s shell: %lld deliveries per round, %.0f KB each on average\n", shellName,
-              static_cast<long long>(deliveries / kRounds),
-              deliveries > 0 ? static_cast<double>(pieces * kPiece * kRounds) / 1024.0 / static_cast<double>(deliveries) : 0.0);
-  std::printf("%s shell: medians of %d rounds: delivery %.1f MB/s, PTY drain %.1f MB/s\n", shellName, kRounds, rate, pty);
+              static_cast<long long>(deliveries / kRounds), kilobytesEach);
+  std::printf("%s shell: medians of %d rounds: delivery %.1f MB/s, PTY drain %.1f MB/s\n", shellName, kRounds, rate,
+              pty);
   std::printf("%s shell: delivery / PTY drain = %.3f\n", shellName, pty > 0 ? rate / pty : 0.0);
   std::fflush(stdout);
   ctx.quit();

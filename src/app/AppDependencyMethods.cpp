@@ -3,7 +3,6 @@
 // environment healthy.
 #include "app/App.h"
 #include "platform/ProcessRunner.h"
-#include "core/TaskGroup.h"
 #include "platform/ThreadPriority.h"
 #include "python/PythonEnvironment.h"
 #include "setup/DependencyChecker.h"
@@ -101,9 +100,7 @@ void App::startPythonEnvironmentTask() {
     // A start-up chore: finding an interpreter can start scores of programs (a version
     // manager's shims are chains of shells), which must not slow the window's first seconds or
     // the first terminal.
-    const auto delay = options_.startupChoreDelay;
-    if (delay.count() > 0 && !sleepUnlessStopped(stop, delay)) return;
-    platform::lowerThisThreadsPriority();
+    if (!platform::beginBackgroundChore(stop, options_.startupChoreDelay)) return;
     if (auto status = python_->EnsureVenv(); !status) logLine("python venv setup: " + status.error().message);
   });
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/TaskGroup.h"
+
 namespace quillet::platform {
 
 namespace {
@@ -20,6 +22,13 @@ void lowerThisThreadsPriority() noexcept {
   const int current = ::getpriority(PRIO_PROCESS, self);
   if (current == -1 && errno != 0) return;
   (void)::setpriority(PRIO_PROCESS, self, std::min(current + kBackgroundSteps, kLowestPriority));
+}
+
+bool beginBackgroundChore(std::stop_token stop, std::chrono::milliseconds delay) {
+  // With no wait there is nothing to be stopped during: a stop already asked for ends only a wait.
+  if (delay.count() > 0 && !sleepUnlessStopped(std::move(stop), delay)) return false;
+  lowerThisThreadsPriority();
+  return true;
 }
 
 }  // namespace quillet::platform

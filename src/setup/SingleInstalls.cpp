@@ -92,10 +92,8 @@ bool SingleInstalls::validateSudoPassword(const std::string& password) const {
 void SingleInstalls::autoUpdateClaude() {
   if (platform::lookupCommand("claude", {.commonFolders = true}).empty()) return;
   tasks_.start([this](std::stop_token stop) {
-    const auto delay = options_.claudeUpdateDelay;
-    if (delay.count() > 0 && !sleepUnlessStopped(stop, delay)) return;
     // Nobody waits for this update: the installer and all it starts yield to the user's work.
-    platform::lowerThisThreadsPriority();
+    if (!platform::beginBackgroundChore(stop, options_.claudeUpdateDelay)) return;
     updateClaude(stop);
   });
 }
